@@ -1,0 +1,151 @@
+/*
+ * brelvik: exact finite-sample distribution of supremum goodness-of-fit statistics built on the
+ * power divergences K_s.
+ *
+ * For n independent uniform (0, 1) variables with empirical distribution function F_n, the
+ * statistic is S = sup K_s(F_n(x), x), over all x in [0, 1] when s >= 1 and over
+ * U_(1) <= x < U_(n) when s < 1. A value lambda of the statistic is a value of K_s itself: no
+ * factor n enters anywhere.
+ *
+ * Extended reals are x86-64 `long double` (80-bit, 64-bit significand). Vectors of the
+ * distribution routines are numbered from 1: a vector for n values has entries 1 ... n.
+ *
+ * Errors: bad input writes a message on stderr and gives NaN (or leaves an output untouched).
+ * The only routine that does not return is nrerror(), reached from rtsafe() and zbrent() when a
+ * host calls them directly with a root that is not bracketed (rtsafe) or a search that does not
+ * converge; the library's own routines never end the process.
+ */
+#ifndef BRELVIK_H
+#define BRELVIK_H
+
+#include <float.h>
+
+#if LDBL_MANT_DIG != 64
+#error "brelvik needs long double with a 64-bit significand (x86-64 80-bit extended)"
+#endif
+
+#if defined(BRELVIK_BUILDING)
+#define BRELVIK_API __attribute__((visibility("default")))
+#else
+#define BRELVIK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------------------------
+ * Root-finder callback: f(x, p1, p2, p3, n). The root finders hand p1, p2, p3 and n to every call
+ * unchanged; fnKs, dfnKs and PofS_n have this shape.
+ * ------------------------------------------------------------------------------------------- */
+typedef long double (*brelvik_fn)(long double x, long double p1, long double p2, long double p3,
+                                  int n);
+
+/* ---------------------------------------------------------------------------------------------
+ * Work vectors and the fatal report
+ * ------------------------------------------------------------------------------------------- */
+
+/// Heap block of n uninitialised long doubles (indices 0 ... n-1), or NULL: n = 0 gives NULL
+/// silently; n < 0 and a failed allocation write a message and give NULL. Release with free().
+BRELVIK_API long double *get_vector(int n);
+
+/// As get_vector(n); the first argument is neither read nor written. The block is the result.
+BRELVIK_API long double *get_vector2(void *unused, int n);
+
+/// Heap block of n uninitialised ints, or NULL (messages as get_vector).
+BRELVIK_API int *get_ivector(int n);
+
+/// Releases a block from get_vector(n); does nothing when n is 0. NULL is harmless.
+BRELVIK_API void free_vector(long double *v, int n);
+
+/// Releases a block from get_ivector(n); does nothing when n is 0. NULL is harmless.
+BRELVIK_API void free_ivector(int *v, int n);
+
+/// Writes the three-line fatal report carrying text to stderr and ends the process with status 1.
+BRELVIK_API void nrerror(const char *text) __attribute__((noreturn));
+
+/* ---------------------------------------------------------------------------------------------
+ * Root finders
+ * ------------------------------------------------------------------------------------------- */
+
+/// Root of func in [x1, x2] by Brent's method, stopping when the bracket is narrower than about
+/// 1.2e-7 |b| + tol; exactly -1.0L when func(x1) and func(x2) have the same strict sign. Ends the
+/// process with status 1 after 100 passes without convergence.
+BRELVIK_API long double zbrent(brelvik_fn func, long double p1, long double p2, long double p3,
+                               int n, long double x1, long double x2, long double tol);
+
+/// Root of f in [x1, x2] by Newton steps safeguarded by bisection (df the derivative of f), to
+/// the absolute accuracy xacc. Ends the process with status 1 when f(x1) and f(x2) have the same
+/// strict sign or after 100 passes without convergence.
+BRELVIK_API long double rtsafe(brelvik_fn f, brelvik_fn df, long double p1, long double p2,
+                               long double p3, int n, long double x1, long double x2,
+                               long double xacc);
+
+/* ---------------------------------------------------------------------------------------------
+ * Divergence family
+ * ------------------------------------------------------------------------------------------- */
+
+/// K_s(u, x) - level; n is not read. s = 0 and s = 1 (exactly) take the logarithmic limits.
+BRELVIK_API long double fnKs(long double x, long double level, long double u, long double s,
+                             int n);
+
+/// dK_s(u, x)/dx; level and n are not read.
+BRELVIK_API long double dfnKs(long double x, long double level, long double u, long double s,
+                              int n);
+
+/* ---------------------------------------------------------------------------------------------
+ * Finite-sample distribution
+ * ------------------------------------------------------------------------------------------- */
+
+/// P(lower_i < U_(i) <= upper_i for i = 1 ... n) for n uniform order statistics; entries 1 ... n
+/// of each vector are read. lambda is not read. n = 0 gives 1. NaN (with a message) for n < 0,
+/// NULL vectors, values outside [0, 1] or NaN, or vectors that are not nondecreasing.
+BRELVIK_API long double cover_prob(int n, const long double *lower, const long double *upper,
+                                   long double lambda);
+
+/// P(S <= lambda) - (1 - alpha) for the statistic of index s and sample size n; p2 is not read.
+/// NaN (with a message) for NaN or infinite lambda, alpha or s, or n < 0.
+BRELVIK_API long double PofS_n(long double lambda, long double alpha, long double p2,
+                               long double s, int n);
+
+/// p-value P(S > lambda), clamped into [0, 1]; 1 for lambda < 0. NaN (with a message) for NaN
+/// or infinite lambda or s, or n < 0.
+BRELVIK_API long double Pval(long double lambda, double s, int n);
+
+/// *out = Pval(*stat, *s, *n) rounded to double.
+BRELVIK_API void Pval_wrapper(const double *stat, const double *s, const int *n, double *out);
+
+/// Upper band boundaries b_1 ... b_n (largest x with K_s((j-1)/n, x) <= lambda) written as
+/// doubles to out[1] ... out[n]; out[0] and entries past n are not touched. Nothing is written
+/// (and a message is given) for NaN or infinite lambda or s, lambda < 0, or n < 1.
+BRELVIK_API void Bands(long double lambda, long double s, int n, double *out);
+
+/// Bands(*lambda, *s, *n, out).
+BRELVIK_API void Bands_wrapper(const double *lambda, const double *s, const int *n, double *out);
+
+/* ---------------------------------------------------------------------------------------------
+ * Quantiles
+ * ------------------------------------------------------------------------------------------- */
+
+/// First sample size that the quantile search solves: 2 when s >= 1, otherwise 3 (NaN s: 3).
+BRELVIK_API int N_start(long double s);
+
+/// Starting value of the quantile search: the quantile of sample size N_start(s) - 1.
+BRELVIK_API long double Lambda_start(long double s, long double alpha);
+
+/// The lambda that S exceeds with probability alpha, for index s and sample size n. NaN (with a
+/// message) for alpha outside (0, 1), NaN or infinite s, n < N_start(s) - 1, or a search that
+/// fails.
+BRELVIK_API long double Quant(long double alpha, long double s, int n);
+
+/// As Quant, walking every sample size from 1000 up to n (n >= 1000; NaN with a message below).
+BRELVIK_API long double Quant_orig(long double alpha, long double s, int n);
+
+/// *out = Quant(*alpha, *s, *n) rounded to double.
+BRELVIK_API void Quant_wrapper(const double *alpha, const double *s, const int *n, double *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BRELVIK_H */
