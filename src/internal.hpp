@@ -22,6 +22,11 @@ inline constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN(
 BRELVIK_HIDDEN void report(const char *routine, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+// report(), then NaN: for a routine whose result is a number, reporting and returning are one
+// statement (return report_nan(...)), so a message can never fall through into a computation.
+BRELVIK_HIDDEN long double report_nan(const char *routine, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
 // How a root search of the library's own ended.
 enum class RootStatus {
   kConverged,     // the root finder returned a root

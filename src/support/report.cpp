@@ -7,17 +7,31 @@
 
 namespace brelvik {
 
-void report(const char *routine, const char *fmt, ...) {
+namespace {
+void vreport(const char *routine, const char *fmt, va_list args) {
   char text[512];
-  int used = std::snprintf(text, sizeof text, "brelvik: %s: ", routine);
+  const int used = std::snprintf(text, sizeof text, "brelvik: %s: ", routine);
   if (used < 0) return;
   if (static_cast<size_t>(used) < sizeof text) {
-    va_list args;
-    va_start(args, fmt);
     std::vsnprintf(text + used, sizeof text - static_cast<size_t>(used), fmt, args);
-    va_end(args);
   }
   std::fprintf(stderr, "%s\n", text);
+}
+}  // namespace
+
+void report(const char *routine, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vreport(routine, fmt, args);
+  va_end(args);
+}
+
+long double report_nan(const char *routine, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vreport(routine, fmt, args);
+  va_end(args);
+  return kNaN;
 }
 
 }  // namespace brelvik

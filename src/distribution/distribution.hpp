@@ -1,0 +1,38 @@
+// Internal interface of the finite-sample distribution: the band boundaries and the unchecked
+// crossing probability that the statistics routines share.
+#ifndef BRELVIK_DISTRIBUTION_HPP
+#define BRELVIK_DISTRIBUTION_HPP
+
+#include "internal.hpp"
+
+namespace brelvik {
+
+// The three uses of the boundary computation differ only in which steps round to double.
+enum class Profile { kPofS_n, kPval, kBands };
+
+// Fills entries 1 ... n of upper (n + 2 entries) with the upper boundaries b_j for lambda, s and
+// n: b_j is the largest x in [(j-1)/n, 1] with K_s((j-1)/n, x) <= lambda. Needs n >= 0, lambda
+// >= 0 and finite, s not NaN. Returns false only when a root search ran out of passes (the
+// entry is then NaN).
+BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,
+                                 Profile profile);
+
+// lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n; nothing for n <= 0.
+BRELVIK_HIDDEN void lower_bounds(const long double *upper, int n, long double *lower);
+
+// The trivial count: how many of the top entries b_(n-c+1) ... b_n equal 1 because
+// K_s((j-1)/n, 1) <= lambda. Always within 0 ... n.
+BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profile profile);
+
+// The crossing probability without any check of its input; the exported cover_prob validates
+// and then calls it. Safe (no access outside entries 1 ... n, no undefined behaviour) for any
+// input; NaN only when working storage cannot be obtained (with a message).
+BRELVIK_HIDDEN long double cover_prob_unchecked(int n, const long double *lower,
+                                                const long double *upper);
+
+// Largest sample size whose n + 2 entry vectors can be sized in int.
+inline constexpr int kMaxSampleSize = 0x7fffffff - 2;
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_DISTRIBUTION_HPP

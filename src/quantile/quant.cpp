@@ -1,0 +1,170 @@
+// Quantile of the statistic: the lambda at which P(S <= lambda) = 1 - alpha, found by Brent's
+// method on PofS_n over the bracket [1e-16, x]. There is no closed form; good upper ends x come
+// from climbing through the sample sizes, each solve starting from the quantile found just
+// before (quantiles fall with n, so the previous one lies above the next root).
+//
+// Quant climbs every size up to 100, then jumps to 500, to each multiple of 1000 and to n: for
+// n > 1000 that is 103 - N_start(s) + floor(n/1000) solves. Quant_orig walks every size from
+// 1000 to n.
+//
+// The stopping rule of zbrent is relative: a quantile is found to about 1.2e-7 of its value.
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "quantile.hpp"
+
+namespace brelvik {
+
+namespace {
+
+constexpr long double kLowerEnd = static_cast<long double>(1e-16);  // double value, widened
+constexpr long double kTolerance = static_cast<long double>(1e-26);  // double value, widened
+constexpr long double kPassThrough = 19.0L;  // middle pass-through value; PofS_n ignores it
+constexpr long double kNotBracketed = -1.0L;
+constexpr int kLastIncremented = 15;
+// Doublings of the upper end after the single retry: from a start of order 1 this reaches
+// 2^60, beyond any quantile.
+constexpr int kMaxWidenings = 60;
+
+// The solve step: zbrent from x; once more from the retry end when the first bracket holds no
+// sign change; and, where that still does not bracket the root, doubling the upper end (a
+// second -1.0 is a failure, not a quantile). Returns false after a message on failure.
+bool solve(const char *routine, const QuantStep &step, long double *table, long double alpha,
+           long double s) {
+  long double x = table[step.start];
+  if (step.increment) x += 1.0L;
+  RootStatus status;
+  long double root =
+      zbrent_status(PofS_n, alpha, kPassThrough, s, step.size, kLowerEnd, x, kTolerance, &status);
+  if (root == kNotBracketed) {
+    long double upper = x + table[step.retry];
+    root = zbrent_status(PofS_n, alpha, kPassThrough, s, step.size, kLowerEnd, upper, kTolerance,
+                         &status);
+    for (int widening = 0; root == kNotBracketed && status == RootStatus::kBelow &&
+                           widening < kMaxWidenings;
+         ++widening) {
+      upper += upper;
+      root = zbrent_status(PofS_n, alpha, kPassThrough, s, step.size, kLowerEnd, upper,
+                           kTolerance, &status);
+    }
+    if (root == kNotBracketed) {
+      report(routine, "no quantile found for n=%d (alpha=%Lg, s=%Lg): P(S <= lambda) - (1 - alpha) "
+             "keeps one sign up to lambda=%Lg", step.size, alpha, s, upper);
+      return false;
+    }
+  }
+  if (status == RootStatus::kExhausted || std::isnan(root)) {
+    report(routine, "the root search did not converge for n=%d (alpha=%Lg, s=%Lg)", step.size,
+           alpha, s);
+    return false;
+  }
+  table[step.size] = root;
+  return true;
+}
+
+// The checks shared by both searches: NaN first, then the domains.
+bool usable(const char *routine, long double alpha, long double s, int n) {
+  if (std::isnan(alpha)) return report(routine, "alpha is NaN"), false;
+  if (std::isnan(s)) return report(routine, "s is NaN"), false;
+  if (!(alpha > 0 && alpha < 1)) return report(routine, "alpha=%Lg is not in (0, 1)", alpha), false;
+  if (std::isinf(s)) return report(routine, "s=%Lg is not finite", s), false;
+  if (n < 0) return report(routine, "n=%d is negative", n), false;
+  if (n == INT_MAX) return report(routine, "n=%d is too large", n), false;
+  return true;
+}
+
+}  // namespace
+
+bool quant_step(int n, int first, bool increment, int index, QuantStep *step) {
+  const int small_last = n < 100 ? n : 100;
+  const int small_count = small_last >= first ? small_last - first + 1 : 0;
+  if (index < small_count) {
+    const int m = first + index;
+    *step = {m, m - 1, increment && m <= kLastIncremented, m - 1};
+    return true;
+  }
+  index -= small_count;
+  if (n <= 100) return false;
+  if (n <= 500) {
+    if (index != 0) return false;
+    *step = {n, 100, false, 100};
+    return true;
+  }
+  if (index == 0) {
+    *step = {500, 100, false, 100};
+    return true;
+  }
+  if (n <= 1000) {
+    if (index != 1) return false;
+    *step = {n, 500, false, 500};
+    return true;
+  }
+  const int thousands = n / 1000;
+  if (index <= thousands) {
+    const int from = index == 1 ? 500 : 1000 * (index - 1);
+    *step = {1000 * index, from, false, from};
+    return true;
+  }
+  if (index == thousands + 1) {
+    *step = {n, 1000 * thousands, false, 500};  // retry end T[1000 floor(n/1000)] + T[500]
+    return true;
+  }
+  return false;
+}
+
+}  // namespace brelvik
+
+extern "C" {
+
+long double Quant(long double alpha, long double s, int n) {
+  using namespace brelvik;
+  if (!usable("Quant", alpha, s, n)) return kNaN;
+  const int first = N_start(s);
+  if (n < first - 1) {
+    return report_nan("Quant", "n=%d is below %d, the smallest sample size with a quantile for "
+                      "s=%Lg", n, first - 1, s);
+  }
+  long double *table = get_vector(n + 1);
+  if (table == nullptr) return kNaN;  // the allocator has written its message
+  table[first - 1] = Lambda_start(s, alpha);
+
+  const bool increment = s <= 1;
+  long double result = table[n < first ? n : first - 1];
+  QuantStep step;
+  for (int index = 0; quant_step(n, first, increment, index, &step); ++index) {
+    if (!solve("Quant", step, table, alpha, s)) {
+      result = kNaN;
+      break;
+    }
+    result = table[step.size];
+  }
+  std::free(table);
+  return result;
+}
+
+long double Quant_orig(long double alpha, long double s, int n) {
+  using namespace brelvik;
+  if (!usable("Quant_orig", alpha, s, n)) return kNaN;
+  if (n < 1000) return report_nan("Quant_orig", "n=%d is below 1000, where the walk starts", n);
+  long double *table = get_vector(n + 1);
+  if (table == nullptr) return kNaN;
+  table[999] = Lambda_start(s, alpha);
+  long double result = kNaN;
+  for (int m = 1000; m <= n; ++m) {
+    if (!solve("Quant_orig", QuantStep{m, m - 1, false, m - 1}, table, alpha, s)) break;
+    if (m == n) result = table[n];
+  }
+  std::free(table);
+  return result;
+}
+
+void Quant_wrapper(const double *alpha, const double *s, const int *n, double *out) {
+  if (alpha == nullptr || s == nullptr || n == nullptr || out == nullptr) {
+    brelvik::report("Quant_wrapper", "an argument is a null pointer");
+    return;
+  }
+  *out = static_cast<double>(Quant(*alpha, *s, *n));
+}
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+// Internal interface of the quantile search: its schedule of solve steps.
+#ifndef BRELVIK_QUANTILE_HPP
+#define BRELVIK_QUANTILE_HPP
+
+#include "internal.hpp"
+
+namespace brelvik {
+
+// One solve step: find the quantile of sample size `size` with zbrent on the bracket
+// [1e-16, x], x = T[start] (+ 1 when `increment`); if that bracket holds no sign change, retry
+// once with the upper end x + T[retry]. The result is filed in T[size].
+struct QuantStep {
+  int size;
+  int start;
+  bool increment;
+  int retry;
+};
+
+// Step number `index` (from 0) of the search for sample size n whose first size is `first`
+// (N_start(s)) and whose small sizes get the increment when `increment` (s <= 1). Returns false
+// past the last step. The stages: every size from `first` to min(n, 100); then n from T[100]
+// (n <= 500), or 500 from T[100] and then n from T[500] (n <= 1000), or 500, each multiple of
+// 1000 up to n from the one before, and n from the last multiple of 1000 with the retry end
+// T[1000 floor(n/1000)] + T[500].
+BRELVIK_HIDDEN bool quant_step(int n, int first, bool increment, int index, QuantStep *step);
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_QUANTILE_HPP
