@@ -117,7 +117,7 @@ BRELVIK_API void Pval_wrapper(const double *stat, const double *s, const int *n,
 
 /// Upper band boundaries b_1 ... b_n (largest x with K_s((j-1)/n, x) <= lambda) written as
 /// doubles to out[1] ... out[n]; out[0] and entries past n are not touched. Nothing is written
-/// (and a message is given) for NaN or infinite lambda or s, lambda < 0, or n < 1.
+/// for n = 0, nor (with a message) for NaN or infinite lambda or s, lambda < 0 or n < 0.
 BRELVIK_API void Bands(long double lambda, long double s, int n, double *out);
 
 /// Bands(*lambda, *s, *n, out).
