@@ -1,0 +1,102 @@
+/* The public header compiles as C11 and every exported routine links and runs from C: each is
+ * called once on a small case (nrerror, which ends the process, only has its address taken), and
+ * its result is checked for what the header promises. Exits 0 when every check holds. */
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "brelvik.h"
+
+static int failures = 0;
+
+static void check(int ok, const char *what) {
+  if (!ok) {
+    fprintf(stderr, "c_header_test: %s\n", what);
+    ++failures;
+  }
+}
+
+/* x^2 - p1 and its derivative: the root sqrt(p1). */
+static long double square_less(long double x, long double p1, long double p2, long double p3,
+                               int n) {
+  (void)p2;
+  (void)p3;
+  (void)n;
+  return x * x - p1;
+}
+
+static long double square_slope(long double x, long double p1, long double p2, long double p3,
+                                int n) {
+  (void)p1;
+  (void)p2;
+  (void)p3;
+  (void)n;
+  return 2 * x;
+}
+
+int main(void) {
+  /* Work vectors. */
+  long double *v = get_vector(3);
+  long double *v2 = get_vector2(NULL, 3);
+  int *iv = get_ivector(3);
+  check(v != NULL && v2 != NULL && iv != NULL, "the allocators give blocks for n = 3");
+  if (v != NULL) v[2] = 1.0L;
+  if (iv != NULL) iv[2] = 1;
+  free_vector(v, 3);
+  free_vector(v2, 3);
+  free_ivector(iv, 3);
+
+  /* The fatal report ends the process: only its address is taken. */
+  void (*volatile fatal)(const char *) = nrerror;
+  check(fatal != NULL, "nrerror has an address");
+
+  /* Root finders: sqrt(2). */
+  const brelvik_fn f = square_less, df = square_slope;
+  const long double root2 = 1.41421356237309504880L;
+  check(fabsl(zbrent(f, 2, 0, 0, 0, 1, 2, 1e-20L) - root2) < 1e-6L, "zbrent finds sqrt(2)");
+  check(zbrent(f, 2, 0, 0, 0, 2, 3, 1e-20L) == -1.0L, "zbrent gives -1 without a sign change");
+  check(fabsl(rtsafe(f, df, 2, 0, 0, 0, 1, 2, 1e-15L) - root2) < 1e-14L, "rtsafe finds sqrt(2)");
+
+  /* Divergence: K_2(0.3, 0.5) = 0.2^2 / (2 * 0.25) = 0.08, with slope 0.8 there. */
+  check(fabsl(fnKs(0.5L, 0.0L, 0.3L, 2.0L, 0) - 0.08L) < 1e-17L, "fnKs gives K_2(0.3, 0.5)");
+  check(fabsl(dfnKs(0.5L, 0.0L, 0.3L, 2.0L, 0) - 0.8L) < 1e-17L, "dfnKs gives its slope");
+
+  /* Coverage of boundaries that constrain nothing: 1. Entries 1 ... n are read. */
+  long double lower[5] = {0, 0, 0, 0, 0}, upper[5] = {1, 1, 1, 1, 1};
+  check(fabsl(cover_prob(3, lower, upper, 0.5L) - 1) < 1e-15L, "cover_prob without limits is 1");
+
+  /* Distribution function and p-value. */
+  const long double p = Pval(0.5L, 1.0, 5);
+  check(p >= 0 && p <= 1, "Pval lies in [0, 1]");
+  const long double centred = PofS_n(0.5L, 0.05L, 0, 1.0L, 5);
+  check(centred >= -0.95L && centred <= 0.05L, "PofS_n lies in [-(1 - alpha), alpha]");
+  const double stat = 0.5, s = 1.0;
+  const int five = 5, four = 4, three = 3;
+  double p_host = -1;
+  Pval_wrapper(&stat, &s, &five, &p_host);
+  check(p_host == (double)p, "Pval_wrapper writes Pval rounded to double");
+
+  /* Bands: out[1] ... out[n] written, out[0] untouched. */
+  double band[5] = {-1, -1, -1, -1, -1}, band_host[5] = {-1, -1, -1, -1, -1};
+  Bands(0.5L, 1.0L, 4, band);
+  Bands_wrapper(&stat, &s, &four, band_host);
+  check(band[0] == -1 && band_host[0] == -1, "Bands leaves out[0] alone");
+  for (int i = 1; i <= 4; ++i) {
+    check(band[i] >= 0 && band[i] <= 1 && band[i] >= band[i - 1], "Bands writes a band in [0, 1]");
+    check(band_host[i] == band[i], "Bands_wrapper writes what Bands writes");
+  }
+
+  /* Quantiles. */
+  check(N_start(1.0L) == 2 && N_start(0.5L) == 3, "N_start gives 2 for s >= 1, else 3");
+  const long double start = Lambda_start(1.0L, 0.05L);
+  check(isfinite(start) && start > 0, "Lambda_start is a positive value");
+  const double alpha = 0.05;
+  const long double q = Quant((long double)alpha, 1.0L, 3);
+  check(isfinite(q) && q > 0, "Quant is a positive value");
+  double q_host = -1;
+  Quant_wrapper(&alpha, &s, &three, &q_host);
+  check(q_host == (double)q, "Quant_wrapper writes Quant rounded to double");
+  check(isnan(Quant_orig(0.05L, 1.0L, 5)), "Quant_orig below n = 1000 is NaN");
+
+  return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
