@@ -34,6 +34,14 @@ bool solve(const char *routine, const QuantStep &step, long double *table, long 
            long double s) {
   long double x = table[step.start];
   if (step.increment) x += 1.0L;
+  // A start that is not a finite number (Lambda_start overflows for large s and tiny alpha,
+  // and for s = 0 it is 0 log 0 = NaN once 1 - alpha rounds to 1) brackets nothing: zbrent would
+  // spend its 100 passes on NaN values of PofS_n.
+  if (!std::isfinite(x)) {
+    report(routine, "no finite start value for n=%d (alpha=%Lg, s=%Lg): %Lg", step.size, alpha,
+           s, x);
+    return false;
+  }
   RootStatus status;
   long double root =
       zbrent_status(PofS_n, alpha, kPassThrough, s, step.size, kLowerEnd, x, kTolerance, &status);
