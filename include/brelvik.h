@@ -155,6 +155,15 @@ BRELVIK_API long double Quant_orig(long double alpha, long double s, int n);
 /// *out = Quant(*alpha, *s, *n) rounded to double.
 BRELVIK_API void Quant_wrapper(const double *alpha, const double *s, const int *n, double *out);
 
+/// Extension for hosts that show progress: Quant(alpha, s, n), bit for bit, calling
+/// progress(ctx, stage, size) before each solve step with the stage of the schedule (1: the sizes
+/// N_start(s) ... 100 one by one; 2: n <= 500 from size 100; 3: size 500; 4: n <= 1000 from size
+/// 500; 5: the multiples of 1000; 6: n from the last of them) and the sample size it solves. A
+/// NULL progress is never called; ctx is only handed on. Failures as Quant.
+BRELVIK_API long double Quant_monitored(long double alpha, long double s, int n,
+                                        void (*progress)(void *ctx, int stage, int size),
+                                        void *ctx);
+
 #ifdef __cplusplus
 }
 #endif
