@@ -282,6 +282,16 @@ int run_bands(const Options &opts) {
   BandPicture pic;
   band(lambda, s, n, pic.lower, pic.upper);
 
+  if (opts.has("svg")) {
+    pic.title = (std::isnan(alpha) ? "Band of \u03bb = " + text_of(lambda)
+                                    : "Band of level \u03b1 = " + text_of(alpha)) +
+                " for s = " + text_of(s) + ", n = " + std::to_string(n);
+    pic.subtitle = std::isnan(alpha) ? "P(sample inside) = " + text_of(1 - static_cast<double>(Pval(lambda, s, n)))
+                                     : "\u03bb = " + text_of(lambda);
+    pic.x_label = "x";
+    write_svg(opts.last("svg"), pic);
+  }
+
   Table table({{"i", "i"}, {"lower", "a_i"}, {"upper", "b_i"}});
   for (int i = 0; i < n; ++i) table.add({i + 1, pic.lower[i], pic.upper[i]});
   std::string what = "s = " + text_of(s) + ", n = " + std::to_string(n);
@@ -301,15 +311,6 @@ int run_bands(const Options &opts) {
       }
     }
     table.print(stdout, format);
-  }
-  if (opts.has("svg")) {
-    pic.title = (std::isnan(alpha) ? "Band of \u03bb = " + text_of(lambda)
-                                    : "Band of level \u03b1 = " + text_of(alpha)) +
-                " for s = " + text_of(s) + ", n = " + std::to_string(n);
-    pic.subtitle = std::isnan(alpha) ? "P(sample inside) = " + text_of(1 - static_cast<double>(Pval(lambda, s, n)))
-                                     : "\u03bb = " + text_of(lambda);
-    pic.x_label = "x";
-    write_svg(opts.last("svg"), pic);
   }
   return 0;
 }

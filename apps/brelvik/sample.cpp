@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +17,21 @@
 namespace app {
 
 namespace {
+
+// The token as a message shows it: unprintable bytes as \xNN, at most 40 characters.
+std::string shown(const std::string &token) {
+  std::string out;
+  for (unsigned char c : token.substr(0, 40)) {
+    if (std::isprint(c)) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return token.size() > 40 ? out + "..." : out;
+}
 
 std::vector<Value> parse_stream(std::istream &in, const std::string &name) {
   std::vector<Value> values;
@@ -30,9 +47,9 @@ std::vector<Value> parse_stream(std::istream &in, const std::string &name) {
       const double x = std::strtod(token.c_str(), &end);
       const std::string where = name + ":" + std::to_string(number) + ": ";
       if (end != token.c_str() + token.size()) {
-        throw DataError(where + "'" + token + "' is not a number");
+        throw DataError(where + "'" + shown(token) + "' is not a number");
       }
-      if (!std::isfinite(x)) throw DataError(where + "'" + token + "' is not a finite number");
+      if (!std::isfinite(x)) throw DataError(where + "'" + shown(token) + "' is not a finite number");
       values.push_back({x, number});
     }
   }

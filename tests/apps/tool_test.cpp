@@ -405,6 +405,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"test data.txt", "0.1 0.2\n0.3\n0.4 abc 0.5\n", 1, "data.txt:3: 'abc' is not a number"},
         Failure{"test data.txt", "0.1\n0.2,0.3\n", 1, "data.txt:2: '0.2,0.3' is not a number"},
         Failure{"test data.txt", "0.1\nnan\n", 1, "data.txt:2: 'nan' is not a finite number"},
+        Failure{"test data.txt", "0.5\n0.1\x01\n", 1, "data.txt:2: '0.1\\x01' is not a number"},
+        Failure{"bands --s 1 --n 3 --lambda 0.2 --svg no/such/x.svg", "", 1,
+                "no/such/x.svg: cannot write"},
         Failure{"test", "# nothing here\n\n", 1, "<stdin>: no numbers in the input"},
         Failure{"test --svg x.svg --s 0.5 data.txt", "0.5\n", 1, "data.txt: 1 value gives no band"}));
 
