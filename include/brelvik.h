@@ -123,6 +123,17 @@ BRELVIK_API void Bands(long double lambda, long double s, int n, double *out);
 /// Bands(*lambda, *s, *n, out).
 BRELVIK_API void Bands_wrapper(const double *lambda, const double *s, const int *n, double *out);
 
+/// The statistic S = sup K_s(F_n(x), x) of the n values u[0] ... u[n-1] (any order) on the
+/// uniform scale, over x in [0, 1] when s >= 1 and U_(1) <= x < U_(n) when s < 1 (F_n right-
+/// continuous; an empty range gives 0). S <= lambda exactly when the sample lies inside the band
+/// of lambda, up to the accuracy of the boundaries. Values of 0 or 1 and ties give what the
+/// definition gives, possibly +infinity. NaN (with a message) for a NULL u, n < 1, NaN or
+/// infinite s, or a value that is NaN or outside [0, 1].
+BRELVIK_API long double Stat(const double *u, long double s, int n);
+
+/// *out = Stat(u, *s, *n) rounded to double.
+BRELVIK_API void Stat_wrapper(const double *u, const double *s, const int *n, double *out);
+
 /* ---------------------------------------------------------------------------------------------
  * Quantiles
  * ------------------------------------------------------------------------------------------- */
@@ -143,6 +154,15 @@ BRELVIK_API long double Quant_orig(long double alpha, long double s, int n);
 
 /// *out = Quant(*alpha, *s, *n) rounded to double.
 BRELVIK_API void Quant_wrapper(const double *alpha, const double *s, const int *n, double *out);
+
+/// Extension for hosts that show progress: Quant(alpha, s, n), bit for bit, calling
+/// progress(ctx, stage, size) before each solve step with the stage of the schedule (1: the sizes
+/// N_start(s) ... 100 one by one; 2: n <= 500 from size 100; 3: size 500; 4: n <= 1000 from size
+/// 500; 5: the multiples of 1000; 6: n from the last of them) and the sample size it solves. A
+/// NULL progress is never called; ctx is only handed on. Failures as Quant.
+BRELVIK_API long double Quant_monitored(long double alpha, long double s, int n,
+                                        void (*progress)(void *ctx, int stage, int size),
+                                        void *ctx);
 
 #ifdef __cplusplus
 }

@@ -89,48 +89,48 @@ bool quant_step(int n, int first, bool increment, int index, QuantStep *step) {
   const int small_count = small_last >= first ? small_last - first + 1 : 0;
   if (index < small_count) {
     const int m = first + index;
-    *step = {m, m - 1, increment && m <= kLastIncremented, m - 1};
+    *step = {m, m - 1, increment && m <= kLastIncremented, m - 1, 1};
     return true;
   }
   index -= small_count;
   if (n <= 100) return false;
   if (n <= 500) {
     if (index != 0) return false;
-    *step = {n, 100, false, 100};
+    *step = {n, 100, false, 100, 2};
     return true;
   }
   if (index == 0) {
-    *step = {500, 100, false, 100};
+    *step = {500, 100, false, 100, 3};
     return true;
   }
   if (n <= 1000) {
     if (index != 1) return false;
-    *step = {n, 500, false, 500};
+    *step = {n, 500, false, 500, 4};
     return true;
   }
   const int thousands = n / 1000;
   if (index <= thousands) {
     const int from = index == 1 ? 500 : 1000 * (index - 1);
-    *step = {1000 * index, from, false, from};
+    *step = {1000 * index, from, false, from, 5};
     return true;
   }
   if (index == thousands + 1) {
-    *step = {n, 1000 * thousands, false, 500};  // retry end T[1000 floor(n/1000)] + T[500]
+    *step = {n, 1000 * thousands, false, 500, 6};  // retry end T[1000 floor(n/1000)] + T[500]
     return true;
   }
   return false;
 }
 
-}  // namespace brelvik
+namespace {
 
-extern "C" {
-
-long double Quant(long double alpha, long double s, int n) {
-  using namespace brelvik;
-  if (!usable("Quant", alpha, s, n)) return kNaN;
+// Quant, telling `progress` (when not NULL) the stage and the sample size of each solve step
+// before it runs; the callback sees the search and does not change it.
+long double staged_search(const char *routine, long double alpha, long double s, int n,
+                          void (*progress)(void *ctx, int stage, int size), void *ctx) {
+  if (!usable(routine, alpha, s, n)) return kNaN;
   const int first = N_start(s);
   if (n < first - 1) {
-    return report_nan("Quant", "n=%d is below %d, the smallest sample size with a quantile for "
+    return report_nan(routine, "n=%d is below %d, the smallest sample size with a quantile for "
                       "s=%Lg", n, first - 1, s);
   }
   long double *table = get_vector(n + 1);
@@ -141,7 +141,8 @@ long double Quant(long double alpha, long double s, int n) {
   long double result = table[n < first ? n : first - 1];
   QuantStep step;
   for (int index = 0; quant_step(n, first, increment, index, &step); ++index) {
-    if (!solve("Quant", step, table, alpha, s)) {
+    if (progress != nullptr) progress(ctx, step.stage, step.size);
+    if (!solve(routine, step, table, alpha, s)) {
       result = kNaN;
       break;
     }
@@ -149,6 +150,21 @@ long double Quant(long double alpha, long double s, int n) {
   }
   std::free(table);
   return result;
+}
+
+}  // namespace
+
+}  // namespace brelvik
+
+extern "C" {
+
+long double Quant(long double alpha, long double s, int n) {
+  return brelvik::staged_search("Quant", alpha, s, n, nullptr, nullptr);
+}
+
+long double Quant_monitored(long double alpha, long double s, int n,
+                            void (*progress)(void *ctx, int stage, int size), void *ctx) {
+  return brelvik::staged_search("Quant_monitored", alpha, s, n, progress, ctx);
 }
 
 long double Quant_orig(long double alpha, long double s, int n) {
@@ -160,7 +176,7 @@ long double Quant_orig(long double alpha, long double s, int n) {
   table[999] = Lambda_start(s, alpha);
   long double result = kNaN;
   for (int m = 1000; m <= n; ++m) {
-    if (!solve("Quant_orig", QuantStep{m, m - 1, false, m - 1}, table, alpha, s)) break;
+    if (!solve("Quant_orig", QuantStep{m, m - 1, false, m - 1, 0}, table, alpha, s)) break;
     if (m == n) result = table[n];
   }
   std::free(table);

@@ -1,0 +1,106 @@
+// The statistic of a sample u_1 ... u_n on the uniform scale:
+//
+//   S = sup K_s(F_n(x), x),   x in [0, 1] when s >= 1,   U_(1) <= x < U_(n) when s < 1,
+//
+// F_n the right-continuous empirical distribution function.
+//
+// Method. F_n is a step function: i/n on [U_(i), U_(i+1)) for i = 1 ... n - 1, 0 on [0, U_(1))
+// and 1 on [U_(n), 1]. For fixed u, K_s(u, x) is convex in x with its minimum 0 at x = u, so the
+// supremum over a piece is the larger of the values at its two ends, the right end entering as
+// a limit (K_s(u, .) is continuous inside (0, 1) and tends to its value at 0 or 1 there). So
+//
+//   S = max over the nonempty pieces [U_(i), U_(i+1)) of K_s(i/n, U_(i)) and K_s(i/n, U_(i+1)),
+//
+// with, for s >= 1, K_s(0, U_(1)) (the piece [0, U_(1)), when U_(1) > 0) and K_s(1, U_(n)) (the
+// piece [U_(n), 1]) as well; the pieces' other ends x = 0 and x = 1 give K = 0. A piece emptied
+// by a tie contributes nothing. An empty domain (s < 1 and U_(1) = U_(n), so every n = 1) gives
+// S = 0, the value the p-value routines take for it: P(S <= lambda) = 1 for every lambda >= 0.
+//
+// K_s is evaluated by fnKs, the function whose roots are the band boundaries, so that a sample
+// lies inside the band of lambda (a_i < U_(i) <= b_i for all i) exactly when S <= lambda, up to
+// the accuracy of the boundaries: the agreement is tested for lambda = S (1 +- 1e-9) on random
+// samples. Where fnKs meets 0 * log 0 or 0 / 0 at the ends of the unit interval the limit is
+// taken instead. Values 0 and 1 give what the definition gives, often +infinity.
+//
+// Failures: a NULL u, n < 1, a NaN or infinite s, or a value that is NaN or outside [0, 1] give
+// a message and NaN.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "distribution.hpp"
+
+namespace brelvik {
+
+namespace {
+
+// K_s(u, x) for u, x in [0, 1].
+long double divergence(long double u, long double x, long double s) {
+  if (x == u) return 0;  // the minimum; at u = x = 0 or 1 fnKs would form 0 * log 0 or 0 / 0
+  // The logarithmic branches at the ends, where fnKs multiplies an infinite logarithm by 0:
+  // the term vanishes in the limit and the other one is left.
+  if (s == 1 && u == 0) return -logl(1 - x);
+  if (s == 1 && u == 1) return -logl(x);
+  if (s == 0 && x == 0) return -logl(1 - u);
+  if (s == 0 && x == 1) return -logl(u);
+  return fnKs(x, 0, u, s, 0);
+}
+
+// S for the sorted sample v[0] <= ... <= v[n - 1]; NaN when some K_s cannot be evaluated (powl
+// out of range for s of magnitude beyond thousands).
+long double sorted_statistic(const double *v, long double s, int n) {
+  long double sup = 0;  // every K_s is >= 0, and an empty domain gives 0
+  auto take = [&sup](long double k) {
+    if (std::isnan(k) || k > sup) sup = k;  // a NaN stays
+  };
+  const bool whole_interval = s >= 1;
+  if (whole_interval && v[0] > 0) take(divergence(0, v[0], s));
+  for (int i = 1; i < n && !std::isnan(sup); ++i) {
+    if (!(v[i - 1] < v[i])) continue;  // a tie: the piece [U_(i), U_(i+1)) is empty
+    const long double u = static_cast<long double>(i) / n;
+    take(divergence(u, v[i - 1], s));
+    take(divergence(u, v[i], s));
+  }
+  if (whole_interval) take(divergence(1, v[n - 1], s));
+  return sup;
+}
+
+}  // namespace
+
+}  // namespace brelvik
+
+extern "C" {
+
+long double Stat(const double *u, long double s, int n) {
+  using brelvik::report_nan;
+  if (u == nullptr) return report_nan("Stat", "u is a null pointer");
+  if (n < 1) return report_nan("Stat", "n=%d: a sample needs at least one value", n);
+  if (std::isnan(s)) return report_nan("Stat", "s is NaN");
+  if (std::isinf(s)) return report_nan("Stat", "s=%Lg is not finite", s);
+  for (int i = 0; i < n; ++i) {
+    if (std::isnan(u[i])) return report_nan("Stat", "u[%d] is NaN", i);
+    if (!(u[i] >= 0 && u[i] <= 1)) {
+      return report_nan("Stat", "u[%d]=%.17g is not in [0, 1]", i, u[i]);
+    }
+  }
+  double *sorted = static_cast<double *>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
+  if (sorted == nullptr) return report_nan("Stat", "cannot obtain a copy of n=%d values", n);
+  std::memcpy(sorted, u, static_cast<size_t>(n) * sizeof(double));
+  std::sort(sorted, sorted + n);
+  const long double result = brelvik::sorted_statistic(sorted, s, n);
+  std::free(sorted);
+  if (std::isnan(result)) {
+    return report_nan("Stat", "K_s cannot be evaluated in extended range for s=%Lg", s);
+  }
+  return result;
+}
+
+void Stat_wrapper(const double *u, const double *s, const int *n, double *out) {
+  if (s == nullptr || n == nullptr || out == nullptr) {
+    return brelvik::report("Stat_wrapper", "an argument is a null pointer");
+  }
+  *out = static_cast<double>(Stat(u, *s, *n));
+}
+
+}  // extern "C"

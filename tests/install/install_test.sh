@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the build tree into a fresh prefix, moves the installed tree elsewhere, and builds
+# and runs a C program against the moved tree twice: with CMake's find_package and with
+# pkg-config. The installed tool must run from the moved tree too.
+#   install_test.sh CMAKE BUILD_DIR CONSUMER_SOURCE_DIR C_COMPILER
+set -euo pipefail
+cmake=$1 build=$2 consumer=$3 cc=$4
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+"$cmake" --install "$build" --prefix "$scratch/first" >/dev/null
+mv "$scratch/first" "$scratch/moved"
+prefix=$scratch/moved
+
+echo "== installed files"
+(cd "$prefix" && find . -type f -o -type l | sort)
+test -L "$prefix/lib/libbrelvik.so.0"
+test -f "$prefix/include/brelvik.h"
+
+echo "== the tool from the moved tree"
+"$prefix/bin/brelvik" --version
+"$prefix/bin/brelvik" pval --s 1 --n 8 0.3
+
+echo "== find_package(brelvik)"
+"$cmake" -S "$consumer" -B "$scratch/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_COMPILER="$cc" >/dev/null
+"$cmake" --build "$scratch/cmake-build" >/dev/null
+"$scratch/cmake-build/consumer"
+
+echo "== pkg-config brelvik"
+if ! command -v pkg-config >/dev/null; then
+  echo "pkg-config is not installed: skipping its half"
+  exit 77
+fi
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+libdir=$(pkg-config --variable=libdir brelvik)
+# shellcheck disable=SC2046  # the flags are words
+"$cc" -o "$scratch/pc-consumer" "$consumer/consumer.c" $(pkg-config --cflags --libs brelvik) -lm \
+  -Wl,-rpath,"$libdir"
+"$scratch/pc-consumer"
+echo "installed tree works where it was moved"
