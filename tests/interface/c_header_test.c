@@ -97,6 +97,17 @@ int main(void) {
   Quant_wrapper(&alpha, &s, &three, &q_host);
   check(q_host == (double)q, "Quant_wrapper writes Quant rounded to double");
   check(isnan(Quant_orig(0.05L, 1.0L, 5)), "Quant_orig below n = 1000 is NaN");
+  check(Quant_monitored((long double)alpha, 1.0L, 3, NULL, NULL) == q,
+        "Quant_monitored without a callback is Quant");
+
+  /* The statistic of a sample. */
+  const double sample[3] = {0.7, 0.2, 0.4};
+  const int sample_size = 3;
+  const long double statistic = Stat(sample, 1.0L, sample_size);
+  check(isfinite(statistic) && statistic > 0, "Stat is a positive value");
+  double stat_host = -1;
+  Stat_wrapper(sample, &s, &sample_size, &stat_host);
+  check(stat_host == (double)statistic, "Stat_wrapper writes Stat rounded to double");
 
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

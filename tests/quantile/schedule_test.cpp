@@ -31,12 +31,14 @@ std::vector<QuantStep> Schedule(int n, int first, bool increment) {
 
 std::string Describe(const QuantStep &step) {
   return "{size " + std::to_string(step.size) + ", start " + std::to_string(step.start) +
-         (step.increment ? " + 1" : "") + ", retry " + std::to_string(step.retry) + "}";
+         (step.increment ? " + 1" : "") + ", retry " + std::to_string(step.retry) + ", stage " +
+         std::to_string(step.stage) + "}";
 }
 
 testing::AssertionResult SameStep(const QuantStep &got, const QuantStep &expected) {
   if (got.size == expected.size && got.start == expected.start &&
-      got.increment == expected.increment && got.retry == expected.retry) {
+      got.increment == expected.increment && got.retry == expected.retry &&
+      got.stage == expected.stage) {
     return testing::AssertionSuccess();
   }
   return testing::AssertionFailure() << Describe(got) << ", expected " << Describe(expected);
@@ -61,7 +63,7 @@ TEST_P(QuantSchedule, StepsAreTheStages) {
   for (size_t i = 0; i < small; ++i) {
     const int m = c.first + static_cast<int>(i);
     // The +1 goes to sizes up to 15 only, and only when s <= 1.
-    EXPECT_TRUE(SameStep(steps[i], {m, m - 1, c.increment && m <= 15, m - 1}))
+    EXPECT_TRUE(SameStep(steps[i], {m, m - 1, c.increment && m <= 15, m - 1, 1}))
         << c.how << ": step " << i;
   }
   for (size_t i = 0; i < c.after_small.size(); ++i) {
@@ -82,27 +84,29 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{16, 2, true, {}, "size 16 is the first without the +1"},
         ScheduleCase{100, 2, true, {}, "n = 100: every size from N, nothing after"},
         ScheduleCase{100, 3, false, {}, "n = 100, first size 3 without the +1 (s NaN)"},
-        ScheduleCase{101, 2, false, {{101, 100, false, 100}}, "n = 101: jump from T[100]"},
-        ScheduleCase{500, 3, true, {{500, 100, false, 100}}, "n = 500: jump from T[100]"},
-        ScheduleCase{501, 2, true, {{500, 100, false, 100}, {501, 500, false, 500}},
+        ScheduleCase{101, 2, false, {{101, 100, false, 100, 2}}, "n = 101: jump from T[100]"},
+        ScheduleCase{500, 3, true, {{500, 100, false, 100, 2}}, "n = 500: jump from T[100]"},
+        ScheduleCase{501, 2, true, {{500, 100, false, 100, 3}, {501, 500, false, 500, 4}},
                      "n = 501: 500 from T[100], then 501 from T[500]"},
-        ScheduleCase{1000, 2, false, {{500, 100, false, 100}, {1000, 500, false, 500}},
+        ScheduleCase{1000, 2, false, {{500, 100, false, 100, 3}, {1000, 500, false, 500, 4}},
                      "n = 1000: 500, then 1000 from T[500]"},
         ScheduleCase{1001, 2, true,
-                     {{500, 100, false, 100}, {1000, 500, false, 500}, {1001, 1000, false, 500}},
+                     {{500, 100, false, 100, 3},
+                      {1000, 500, false, 500, 5},
+                      {1001, 1000, false, 500, 6}},
                      "n = 1001: 500, 1000, then 1001 from T[1000] with retry T[1000] + T[500]"},
         ScheduleCase{2500, 3, true,
-                     {{500, 100, false, 100},
-                      {1000, 500, false, 500},
-                      {2000, 1000, false, 1000},
-                      {2500, 2000, false, 500}},
+                     {{500, 100, false, 100, 3},
+                      {1000, 500, false, 500, 5},
+                      {2000, 1000, false, 1000, 5},
+                      {2500, 2000, false, 500, 6}},
                      "n = 2500: 500, 1000, 2000, then 2500 from T[2000], retry T[2000] + T[500]"},
         ScheduleCase{3000, 2, false,
-                     {{500, 100, false, 100},
-                      {1000, 500, false, 500},
-                      {2000, 1000, false, 1000},
-                      {3000, 2000, false, 2000},
-                      {3000, 3000, false, 500}},
+                     {{500, 100, false, 100, 3},
+                      {1000, 500, false, 500, 5},
+                      {2000, 1000, false, 1000, 5},
+                      {3000, 2000, false, 2000, 5},
+                      {3000, 3000, false, 500, 6}},
                      "n = 3000: up to 3000, then 3000 again from its own first result"}),
     [](const testing::TestParamInfo<ScheduleCase> &info) {
       return "n" + std::to_string(info.param.n) + "_first" +
