@@ -129,6 +129,9 @@ inline long double at_most_one(long double b) { return b > 1 ? 1.0L : b; }
 
 int trivial_count(long double lambda, long double s, int n, Profile profile) {
   if (!(s < 1)) return 0;  // K_s(u, 1) is infinite for s >= 1
+  // No divergence is negative. Without this, a negative lambda with s < 0 can make the base of
+  // the power 0 or negative, which the test below reads as "every boundary is 1".
+  if (!(lambda >= 0)) return 0;
   if (s == 0) return count_within((1 - expl(-lambda)) * n, n);
   long double one_minus_s, inv_s;
   if (profile == Profile::kPval) {
