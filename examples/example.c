@@ -1,4 +1,5 @@
-/* A tiny host: the p-value, the 5% quantile and the band of the statistic for s = 1, n = 20. */
+/* A tiny host: the p-value, the 5% quantile and the band of the statistic for s = 1, n = 20,
+ * and a small p-value (n = 50) by Pval and by Pval_tail. */
 #include <stdio.h>
 
 #include "brelvik.h"
@@ -14,5 +15,13 @@ int main(void) {
   printf("P(S > %g) = %.17g\n", lambda, p);
   printf("5%% quantile = %.17g\n", q);
   printf("band at lambda = %g: b_1 = %.17g ... b_%d = %.17g\n", lambda, band[1], n, band[n]);
+
+  /* A p-value far below what 1 - coverage can show: n = 50, lambda = 1. */
+  const double big = 1.0;
+  const int n50 = 50;
+  double p_cov = 0, p_tail = 0;
+  Pval_wrapper(&big, &s, &n50, &p_cov);
+  Pval_tail_wrapper(&big, &s, &n50, &p_tail);
+  printf("n = %d: P(S > %g) = %.17g by Pval, %.17g by Pval_tail\n", n50, big, p_cov, p_tail);
   return 0;
 }

@@ -115,6 +115,17 @@ BRELVIK_API long double Pval(long double lambda, double s, int n);
 /// *out = Pval(*stat, *s, *n) rounded to double.
 BRELVIK_API void Pval_wrapper(const double *stat, const double *s, const int *n, double *out);
 
+/// p-value P(S > lambda) summed from its crossing terms, so that it keeps its relative
+/// accuracy (1e-14 or better for n <= 50) where Pval, formed as 1 - coverage, is noise (below
+/// about 1e-15); the boundaries are Pval's, with those near 0 and 1 taken to relative accuracy.
+/// 1 for lambda < 0, 0 for n = 0, and 0 (without a message) below 1e-4900, where the terms
+/// leave the extended range. NaN (with a message) for NaN or infinite lambda or s, or n < 0.
+BRELVIK_API long double Pval_tail(long double lambda, double s, int n);
+
+/// *out = Pval_tail(*stat, *s, *n) rounded to double (so 0 below about 4.9e-324).
+BRELVIK_API void Pval_tail_wrapper(const double *stat, const double *s, const int *n,
+                                   double *out);
+
 /// Upper band boundaries b_1 ... b_n (largest x with K_s((j-1)/n, x) <= lambda) written as
 /// doubles to out[1] ... out[n]; out[0] and entries past n are not touched. Nothing is written
 /// for n = 0, nor (with a message) for NaN or infinite lambda or s, lambda < 0 or n < 0.

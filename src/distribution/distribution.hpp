@@ -4,6 +4,7 @@
 #define BRELVIK_DISTRIBUTION_HPP
 
 #include "internal.hpp"
+#include "poisson_walk.hpp"
 
 namespace brelvik {
 
@@ -17,6 +18,13 @@ enum class Profile { kPofS_n, kPval, kBands };
 BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,
                                  Profile profile);
 
+// Distances of the upper boundaries from 1 with relative accuracy. On entry upper holds the
+// values of upper_bounds(lambda, s, n, upper, profile); on return dist[j] = 1 - b_j for
+// j = 1 ... n, every entry at or above 1/2 recomputed in the distance itself and set to
+// 1 - dist[j]; dist is nonincreasing in j. False when a root search ran out of passes.
+BRELVIK_HIDDEN bool distances_to_one(long double lambda, long double s, int n, Profile profile,
+                                     long double *upper, long double *dist);
+
 // lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n; nothing for n <= 0.
 BRELVIK_HIDDEN void lower_bounds(const long double *upper, int n, long double *lower);
 
@@ -29,6 +37,32 @@ BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profi
 // input; NaN only when working storage cannot be obtained (with a message).
 BRELVIK_HIDDEN long double cover_prob_unchecked(int n, const long double *lower,
                                                 const long double *upper);
+
+// The checks that every statistics routine makes first, in a fixed order: NaN lambda or s, then
+// infinite lambda or s, then n outside 0 ... kMaxSampleSize. False after a message naming the
+// routine.
+BRELVIK_HIDDEN bool usable(const char *routine, long double lambda, long double s, int n);
+
+// A quantity computed from the band of (lambda, s, n): entries 1 ... n of the two boundary vectors.
+using BandMeasure = long double (*)(long double lambda, long double s, int n,
+                                    const long double *lower, const long double *upper);
+
+// Obtains the lower and then the upper boundary vector (n + 2 entries each), fills them with
+// upper_bounds under the profile and lower_bounds, and returns measure on them; both vectors are
+// released before it returns. Needs n >= 1 and lambda >= 0. NaN after "Not enough memory to
+// handle n=%d" when a vector cannot be obtained, or after a message when a boundary search
+// fails.
+BRELVIK_HIDDEN long double measure_band(const char *routine, long double lambda, long double s,
+                                        int n, Profile profile, BandMeasure measure);
+
+// The crossing probability 1 - P(lower_i < U_(i) <= upper_i for all i), summed from the
+// masses that each step of the Poisson walk drops; nonnegative terms only, so its relative
+// accuracy holds down to about 1e-4900. n >= 0. When coverage is not null it receives the
+// walk's own coverage Q[n] n! e^n / n^n: the two add up to 1 up to rounding. It differs from
+// cover_prob's value by rounding only, this walk taking the extended exponential. NaN (with a
+// message) when working storage cannot be obtained.
+BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &points,
+                                                   long double *coverage);
 
 // Largest sample size whose n + 2 entry vectors can be sized in int.
 inline constexpr int kMaxSampleSize = 0x7fffffff - 2;

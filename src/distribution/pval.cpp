@@ -8,7 +8,8 @@
 //
 // Accuracy: the p-value is formed as 1 - coverage, so its absolute error is that of the
 // coverage, a few times 1e-19 for small n and growing roughly like n * 1e-16 with the accuracy
-// of the boundaries; p-values below that cannot be told from 0.
+// of the boundaries; p-values below that cannot be told from 0. Pval_tail (pval_tail.cpp) sums
+// the crossing terms instead and keeps its relative accuracy there.
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,10 +17,6 @@
 
 namespace brelvik {
 
-namespace {
-
-// The checks shared by PofS_n and Pval, in a fixed order: NaN, then infinities, then the
-// domain of n.
 bool usable(const char *routine, long double lambda, long double s, int n) {
   if (std::isnan(lambda)) return report(routine, "lambda is NaN"), false;
   if (std::isnan(s)) return report(routine, "s is NaN"), false;
@@ -30,12 +27,8 @@ bool usable(const char *routine, long double lambda, long double s, int n) {
   return true;
 }
 
-// P(S <= lambda) for the boundaries of the given profile; NaN after a message when the work
-// vectors cannot be obtained or a boundary search fails.
-long double coverage(const char *routine, long double lambda, long double s, int n,
-                     Profile profile) {
-  if (n == 0) return 1;        // no order statistic to constrain
-  if (lambda < 0) return 0;    // S is a supremum of divergences, never below 0
+long double measure_band(const char *routine, long double lambda, long double s, int n,
+                         Profile profile, BandMeasure measure) {
   long double *lower = get_vector(n + 2);
   long double *upper = get_vector(n + 2);
   if (upper == nullptr || lower == nullptr) {
@@ -46,7 +39,7 @@ long double coverage(const char *routine, long double lambda, long double s, int
   }
   const bool ok = upper_bounds(lambda, s, n, upper, profile);
   lower_bounds(upper, n, lower);
-  const long double result = ok ? cover_prob_unchecked(n, lower, upper) : kNaN;
+  const long double result = ok ? measure(lambda, s, n, lower, upper) : kNaN;
   std::free(lower);
   std::free(upper);
   if (!ok) {
@@ -54,6 +47,22 @@ long double coverage(const char *routine, long double lambda, long double s, int
                       lambda, s, n);
   }
   return result;
+}
+
+namespace {
+
+long double coverage_of(long double, long double, int n, const long double *lower,
+                        const long double *upper) {
+  return cover_prob_unchecked(n, lower, upper);
+}
+
+// P(S <= lambda) for the boundaries of the given profile; NaN after a message when the work
+// vectors cannot be obtained or a boundary search fails.
+long double coverage(const char *routine, long double lambda, long double s, int n,
+                     Profile profile) {
+  if (n == 0) return 1;        // no order statistic to constrain
+  if (lambda < 0) return 0;    // S is a supremum of divergences, never below 0
+  return measure_band(routine, lambda, s, n, profile, coverage_of);
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ int main(void) {
   double p_host = -1;
   Pval_wrapper(&stat, &s, &five, &p_host);
   check(p_host == (double)p, "Pval_wrapper writes Pval rounded to double");
+  const long double tail = Pval_tail(0.5L, 1.0, 5);
+  check(fabsl(tail - p) < 1e-15L, "Pval_tail agrees with Pval where Pval is accurate");
+  double tail_host = -1;
+  Pval_tail_wrapper(&stat, &s, &five, &tail_host);
+  check(tail_host == (double)tail, "Pval_tail_wrapper writes Pval_tail rounded to double");
 
   /* Bands: out[1] ... out[n] written, out[0] untouched. */
   double band[5] = {-1, -1, -1, -1, -1}, band_host[5] = {-1, -1, -1, -1, -1};

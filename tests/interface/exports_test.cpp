@@ -22,7 +22,8 @@ const std::set<std::string> kInterface = {
     "get_vector", "get_vector2", "get_ivector", "free_vector", "free_ivector", "nrerror",
     "zbrent",     "rtsafe",      "fnKs",        "dfnKs",       "cover_prob",   "PofS_n",
     "Pval",       "Pval_wrapper", "Bands",      "Bands_wrapper", "N_start",   "Lambda_start",
-    "Quant",      "Quant_orig",  "Quant_wrapper", "Quant_monitored", "Stat",  "Stat_wrapper"};
+    "Quant",      "Quant_orig",  "Quant_wrapper", "Quant_monitored", "Stat",  "Stat_wrapper",
+    "Pval_tail",  "Pval_tail_wrapper"};
 
 std::string Join(const std::set<std::string> &names) {
   std::string text;

@@ -1,0 +1,171 @@
+// Distances of the upper boundaries from 1, each with its own relative accuracy:
+//
+//   d_j = 1 - b_j,   K_s(u, 1 - d_j) = lambda,   u = (j - 1)/n,
+//
+// for the p-value computed from its crossing terms. A boundary b_j close to 1 carries 1 - b_j
+// only to the absolute accuracy of b_j, about 1e-19, and the root search of upper_bounds stops
+// at an absolute 1e-16; but the probability that U_(j) lies above b_j is of the order of
+// n (1 - b_j), so a p-value of 1e-21 needs 1 - b_j to many digits where it is 1e-24 (for s = 1
+// it falls like e^(-n lambda)). The mirror image a_i = 1 - b_(n+1-i) of the lower boundary
+// has the same need near 0.
+//
+// Method. Every entry with b_j >= 1/2 is recomputed in its distance d from 1:
+//   - s = 2, -1, 1/2: the closed forms of upper_bounds, rationalised so that the distance is a
+//     quotient of positive terms, for example d = k^2 / (n (k + n lambda + sqrt R)) for s = 2
+//     (k = n + 1 - j, R = lambda (2 k (n - k) + n^2 lambda));
+//   - entry 1 (u = 0) for s >= 1: K_s(0, x) = ((1 - x)^(1-s) - 1)/(s (s - 1)) gives
+//     d = (1 + lambda s (s - 1))^(-1/(s-1)), and d = e^-lambda for s = 1;
+//   - every other entry: the root in z = log d of K_s(u, 1 - e^z) = lambda, with K_s written in
+//     d (1 - x never formed), by the safeguarded Newton search.
+// Entries that the trivial count sets to 1 have distance 0; entries below 1/2 keep b_j, with
+// d_j = 1 - b_j. The distances are accurate to a few units in their last place for the closed
+// forms and to about |log d| ulps for the root search (checked against bisection in the
+// tests). A root search that runs out of passes gives false.
+#include <cmath>
+
+#include "distribution.hpp"
+
+namespace brelvik {
+
+namespace {
+
+// Lowest log-distance searched: e^-11000 is far below any probability the p-value can carry.
+constexpr long double kLowestLog = -11000.0L;
+// Accuracy of the search in z. Two Newton steps from there reach the rounding level of z (the
+// error squares at each); a finer value would let the search land on f = 0 exactly, which
+// rtsafe answers by bisecting the whole bracket again.
+constexpr long double kLogAccuracy = 1e-12L;
+constexpr int kPolishSteps = 2;
+
+// K_s(u, 1 - e^z) - lambda, with u = (j - 1)/n and q = 1 - u = (n + 1 - j)/n formed from the
+// integers (p2 carries j), so that q keeps its relative accuracy for j near n.
+long double divergence_at_distance(long double z, long double lambda, long double j,
+                                   long double s, int n) {
+  const long double u = (j - 1) / n, q = (n + 1 - j) / n, d = expl(z);
+  long double k;
+  if (s == 1) {
+    k = u * (logl(u) - log1pl(-d)) + q * (logl(q) - z);
+  } else if (s == 0) {
+    k = (1 - d) * logl((1 - d) / u) + d * (z - logl(q));
+  } else {
+    k = (1 - powl(u, s) * powl(1 - d, 1 - s) - powl(q, s) * expl((1 - s) * z)) / (s * (1 - s));
+  }
+  return k - lambda;
+}
+
+// d/dz of divergence_at_distance.
+long double d_divergence_at_distance(long double z, long double lambda, long double j,
+                                     long double s, int n) {
+  (void)lambda;
+  const long double u = (j - 1) / n, q = (n + 1 - j) / n, d = expl(z);
+  if (s == 1) return u * d / (1 - d) - q;
+  if (s == 0) return d * ((z - logl(q)) - logl((1 - d) / u));
+  return (d * powl(u / (1 - d), s) - powl(q, s) * expl((1 - s) * z)) / s;
+}
+
+// Newton steps from a root z of divergence_at_distance that is good to kLogAccuracy; a step
+// that would leave [z_lo, z_hi] is not taken.
+long double polished(long double z, long double z_lo, long double z_hi, long double lambda,
+                     long double s, int n, int j) {
+  for (int step = 0; step < kPolishSteps; ++step) {
+    const long double f = divergence_at_distance(z, lambda, j, s, n);
+    const long double df = d_divergence_at_distance(z, lambda, j, s, n);
+    if (f == 0 || !(df != 0)) break;
+    const long double next = z - f / df;
+    if (!(next >= z_lo && next <= z_hi)) break;
+    z = next;
+  }
+  return z;
+}
+
+// The distance of entry j >= 2 from 1 by the search in z = log d. The bracket runs from a z at
+// which K_s exceeds lambda (bounds below) to z = log q, where x = u and K_s = 0.
+long double searched_distance(long double lambda, long double s, int n, int j, bool *ok) {
+  const long double q = static_cast<long double>(n + 1 - j) / n;
+  const long double z_hi = logl(q);
+  long double z_lo = kLowestLog;
+  if (s > 1) {
+    // K_s >= (q^s d^(1-s) - 1)/(s (s - 1)), which exceeds lambda below this z.
+    z_lo = (s * z_hi - log1pl(lambda * s * (s - 1))) / (s - 1) - 1;
+  } else if (s == 1) {
+    // K_1 >= q (log q - z) - 1/e.
+    z_lo = z_hi - (lambda + 1) / q - 1;
+  }
+  if (!(z_lo > kLowestLog)) z_lo = kLowestLog;
+  RootStatus status;
+  const long double z = rtsafe_status(divergence_at_distance, d_divergence_at_distance, lambda,
+                                      j, s, n, z_lo, z_hi, kLogAccuracy, &status);
+  switch (status) {
+    case RootStatus::kConverged:
+      return expl(polished(z, z_lo, z_hi, lambda, s, n, j));
+    case RootStatus::kAbove:
+      return q;  // K_s(u, u) already above lambda (lambda within rounding of 0): b_j = u
+    case RootStatus::kBelow:
+      return 0;  // the root lies below e^-11000: b_j = 1 to every purpose
+    case RootStatus::kExhausted:
+      break;
+  }
+  *ok = false;
+  return kNaN;
+}
+
+// The distance of entry j >= 2 from 1, rationalised closed form or search.
+long double distance(long double lambda, long double s, int n, int j, bool *ok) {
+  const long double nn = n, k = n + 1 - j;
+  if (s == 2) {
+    const long double r = lambda * (2 * k * (nn - k) + nn * nn * lambda);
+    return k * k / (nn * (k + nn * lambda + sqrtl(r)));
+  }
+  if (s == -1) {
+    const long double num = k * (k - 2 * lambda * (nn - k));
+    const long double d = num / (nn * (k + sqrtl(2 * lambda * k * (nn - k))));
+    return d > 0 ? d : 0.0L;
+  }
+  if (s == 0.5L) {
+    const long double q = k / nn, u = (nn - k) / nn;
+    const long double w = (16 * q - lambda * (8 - lambda)) /
+                          (4 * ((4 - lambda) * sqrtl(q) + sqrtl(lambda * (8 - lambda) * u)));
+    return w > 0 ? w * w : 0.0L;
+  }
+  return searched_distance(lambda, s, n, j, ok);
+}
+
+// The distance of entry 1 (u = 0) from 1 for s >= 1, in closed form.
+long double first_distance(long double lambda, long double s) {
+  if (s == 1) return expl(-lambda);
+  if (s == 2) return 1 / (1 + 2 * lambda);
+  return expl(-log1pl(lambda * s * (s - 1)) / (s - 1));
+}
+
+}  // namespace
+
+bool distances_to_one(long double lambda, long double s, int n, Profile profile,
+                      long double *upper, long double *dist) {
+  bool ok = true;
+  const int c = trivial_count(lambda, s, n, profile);
+  for (int j = n; j >= 1; --j) {
+    long double d;
+    if (j > n - c) {
+      d = 0;  // K_s(u, 1) <= lambda: exactly 1
+    } else if (!(upper[j] >= 0.5L)) {
+      d = 1 - upper[j];
+    } else if (j >= 2) {
+      d = distance(lambda, s, n, j, &ok);
+    } else if (s < 1) {
+      d = n >= 2 ? dist[2] : 0.0L;  // b_1 = b_2, as upper_bounds sets it
+    } else {
+      d = first_distance(lambda, s);
+    }
+    // The distances fall with j; rounding must not reorder two boundaries within an ulp.
+    bool recomputed = upper[j] >= 0.5L;
+    if (j < n && d < dist[j + 1]) {
+      d = dist[j + 1];
+      recomputed = true;
+    }
+    dist[j] = d;
+    if (recomputed) upper[j] = 1 - d;
+  }
+  return ok;
+}
+
+}  // namespace brelvik

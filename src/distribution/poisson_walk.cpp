@@ -1,0 +1,208 @@
+// Noe's recursion with Poisson weights over the merged boundary values: the common part of the
+// coverage and of the crossing probability.
+//
+// The n points are taken as a Poisson process of rate n; walking through the 2n boundary
+// values in merged order t_1 <= ... <= t_2n (ties: the upper value first), Q[k] is the
+// probability of k points in [0, t_m] with every constraint met so far. At the breakpoint of
+// the i-th lower value at most i - 1 points may lie to its left (C_m = i), at that of the j-th
+// upper value at least j (F_m = j - 1); a count is admissible when F_m < k < C_m. Between
+// breakpoints the count grows by a Poisson(x) number of points, x = n (t_m - t_(m-1)):
+//
+//   Q'[k] = e^-x  sum_{l = 0}^{k - F_(m-1) - 1}  x^l / l!  Q[k - l].
+//
+// An observer sees each step with Q before it changes, so that a caller can collect what the
+// step discards (Pval_tail) without a second pass.
+//
+// Breakpoints may carry their distances from 1 with relative accuracy. Two breakpoints in
+// [1/2, 1] are then compared, and their gap formed, from those distances. When the distances are
+// the plain differences 1 - t, both are exact in that range (multiples of 2^-64 below 1/2) and
+// the walk is bit for bit the one on the values alone.
+//
+// The exponential is the double-precision one (cover_prob's arithmetic) or, for the crossing
+// terms, the extended one; which steps are split is decided on the double one in both cases. A
+// gap with x above about 708 would give a double e^-x = 0 (or a subnormal) and lose the whole
+// mass; such a gap is crossed in equal sub-steps of
+// x <= 700, through which the admissible range is F_(m-1) < k < C_m (counts only grow, so a
+// count that is admissible at both ends of the gap was admissible inside it). Steps whose e^-x
+// is a normal double are computed exactly as above.
+#include "poisson_walk.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+namespace brelvik {
+
+namespace {
+
+// The extended value nearest e.
+constexpr long double kE = 2.71828182845904523543L;
+// 2 pi as the final factor's Stirling start uses it: the double nearest 6.2831852 (not 2 pi).
+constexpr double kTwoPi = 6.2831852;
+// Largest x of one sub-step across a wide gap: e^-700 is a normal double.
+constexpr long double kMaxStep = 700.0L;
+// Up to this many entries per array the working storage is automatic.
+constexpr size_t kStackEntries = 128;
+
+struct Work {
+  long double *q;     // Q[0 ... n + 3]
+  long double *next;  // Q'
+  long double *t;     // Poisson terms T[0 ... n + 3]
+};
+
+// One step of the recursion over a Poisson increment x with weight w = e^-x: the admissible
+// counts are f < k < c, and the sums read Q down to index f_prev + 1. The observer sees the
+// step between the Poisson terms and the update of Q.
+void poisson_step(Work &work, PoissonStep step, StepObserver observe, void *context) {
+  long double *const t = work.t;
+  const long double x = step.x;
+  const int c = step.c, f = step.f, f_prev = step.f_prev;
+  t[0] = 1;
+  for (int l = 1; l <= c - f_prev; ++l) t[l] = (t[l - 1] * x) / l;
+  if (observe != nullptr) {
+    step.q = work.q;
+    step.terms = t;
+    observe(step, context);
+  }
+  for (int k = f + 1; k < c; ++k) {
+    long double sum = 0;
+    for (int l = 0; l <= k - f_prev - 1; ++l) sum += t[l] * work.q[k - l];
+    work.next[k] = sum * step.w;
+  }
+  for (int k = f + 1; k < c; ++k) work.q[k] = work.next[k];
+}
+
+// A breakpoint and its distance from 1.
+struct Point {
+  long double t, c;
+};
+
+// Strictly before: from the distances when both lie in [1/2, 1], where they are the accurate
+// form.
+bool before(Point a, Point b) { return a.t >= 0.5L && b.t >= 0.5L ? a.c > b.c : a.t < b.t; }
+
+// b - a for a <= b, from the distances when a (and so b) lies in [1/2, 1].
+long double gap(Point a, Point b) { return a.t >= 0.5L ? a.c - b.c : b.t - a.t; }
+
+}  // namespace
+
+long double final_factor(int n) {
+  // The running product of the factors k e / n, k = 1 ... n, taking the largest remaining
+  // factor while the product is below sqrt(2 pi n) (its asymptotic value) and the smallest
+  // otherwise, so that it never leaves the range of the format.
+  const long double z = sqrtl(static_cast<long double>(static_cast<double>(n) * kTwoPi));
+  const long double r = kE / n;
+  long double p = 1;
+  long long lo = 1, hi = n;
+  while (lo <= hi) {
+    if (p < z) {
+      p *= hi * r;
+      --hi;
+    } else {
+      p *= lo * r;
+      ++lo;
+    }
+  }
+  return p;
+}
+
+long double poisson_walk(const char *routine, int n, const Breakpoints &points,
+                         StepExp exponential, StepObserver observe, void *context) {
+  auto weight = [exponential](long double x, double w_double) {
+    return exponential == StepExp::kDouble ? static_cast<long double>(w_double) : expl(-x);
+  };
+  const size_t entries = static_cast<size_t>(n) + 4;
+  long double automatic[3 * kStackEntries];
+  long double *heap = nullptr;
+  long double *base = automatic;
+  if (entries > kStackEntries) {
+    heap = static_cast<long double *>(std::malloc(3 * entries * sizeof(long double)));
+    if (heap == nullptr) {
+      return report_nan(routine, "cannot obtain working storage for n=%d", n);
+    }
+    base = heap;
+  }
+  Work work{base, base + entries, base + 2 * entries};
+  work.q[0] = 1;
+  for (size_t k = 1; k < entries; ++k) work.q[k] = 0;
+
+  // The two boundary lists, each followed by the sentinel 1, merged on the fly. The merge
+  // never reads past a sentinel: once one list is used up (its sentinel included) the other
+  // supplies the rest, whatever the values.
+  auto point = [n](const long double *v, const long double *vc, int i) {
+    if (i > n) return Point{1.0L, 0.0L};
+    return Point{v[i], vc != nullptr ? vc[i] : 1 - v[i]};
+  };
+  auto lower_at = [&](int i) { return point(points.lower, points.lower_c, i); };
+  auto upper_at = [&](int j) { return point(points.upper, points.upper_c, j); };
+  int i = 1;   // next lower value to place
+  int up = 0;  // upper values placed
+  const long double nl = n;
+  Point prev{0.0L, 1.0L};
+  long double y_prev = nl;
+  int f_prev = -1, c_prev = 1;
+
+  const long long steps = 2LL * n + 1;
+  for (long long m = 1; m <= steps; ++m) {
+    Point at;
+    int c, f;
+    if (m < steps) {
+      bool take_lower;
+      if (up > n) {
+        take_lower = true;
+      } else if (i > n + 1) {
+        take_lower = false;
+      } else {
+        take_lower = before(lower_at(i), upper_at(up + 1));  // strict: a tie places the upper first
+      }
+      if (take_lower) {
+        at = lower_at(i);
+        c = i;
+        f = up - 1;
+        ++i;
+      } else {
+        at = upper_at(up + 1);
+        c = i;
+        f = up;
+        ++up;
+      }
+    } else {
+      at = Point{1.0L, 0.0L};
+      c = n + 1;
+      f = n - 1;
+    }
+
+    const long double x = nl * gap(prev, at);
+    const long double y = nl * at.c;
+    const double w = std::exp(-static_cast<double>(x));
+    if (w >= DBL_MIN || !(x > kMaxStep) || std::isinf(x)) {
+      poisson_step(work, PoissonStep{x, weight(x, w), y, c, f, c_prev, f_prev, nullptr, nullptr},
+                   observe, context);
+    } else {
+      // The gap is wider than one normal e^-x can carry: equal sub-steps of at most kMaxStep,
+      // the last one imposing the breakpoint's own range.
+      const long double pieces = ceill(x / kMaxStep);
+      const long double dx = x / pieces;
+      const long double dw = std::exp(-static_cast<double>(dx));
+      const long long count = static_cast<long long>(pieces);
+      for (long long piece = 1; piece <= count; ++piece) {
+        const bool last = piece == count;
+        const long double y_piece = last ? y : fmaxl(y_prev - piece * dx, y);
+        poisson_step(work,
+                     PoissonStep{dx, weight(dx, dw), y_piece, c, last ? f : f_prev,
+                                 piece == 1 ? c_prev : c, f_prev, nullptr, nullptr},
+                     observe, context);
+      }
+    }
+    prev = at;
+    y_prev = y;
+    f_prev = f;
+    c_prev = c;
+  }
+
+  const long double result = work.q[n];
+  std::free(heap);
+  return result;
+}
+
+}  // namespace brelvik
