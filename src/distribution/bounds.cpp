@@ -60,6 +60,12 @@ long double boundary_root(long double lambda, long double u, long double s, int 
   return kNaN;
 }
 
+// The s = 2 forms for lambda near the top of the extended range (above about LDBL_MAX / (2 n^2)):
+// their products overflow and the arithmetic gives inf - inf or inf / inf. The root there is
+// 1 - k^2 / (2 n^2 lambda) + ..., which is 1 to far less than an ulp, and for finite lambda >= 0 a
+// NaN arises in no other way.
+inline long double overflow_is_one(long double b) { return std::isnan(b) ? 1.0L : b; }
+
 // s = 2: upper root (u + lambda + sqrt(lambda^2 + 2 lambda u (1 - u))) / (1 + 2 lambda) of
 // (u - x)^2 / (2x(1 - x)) = lambda, written in k = n + 1 - j and n.
 long double upper_s2(long double lambda, int n, int k, Profile profile) {
@@ -71,7 +77,7 @@ long double upper_s2(long double lambda, int n, int k, Profile profile) {
   const long double r = lambda * two_nk + n2 * lambda * lambda - two_kk * lambda;
   const long double root = profile == Profile::kPval ? static_cast<long double>(std::sqrt(static_cast<double>(r)))
                                                      : sqrtl(r);
-  return 1 - ((k + n * lambda) - root) / (n + two_n * lambda);
+  return overflow_is_one(1 - ((k + n * lambda) - root) / (n + two_n * lambda));
 }
 
 // s = -1: upper root u + sqrt(2 lambda u (1 - u)) of (u - x)^2 / (2u(1 - u)) = lambda; the
@@ -118,7 +124,7 @@ long double upper_s2_first(long double lambda, int n) {
   const double n_two_n = nd * two_n;
   const long double n2 = static_cast<long double>(n) * n;
   const long double r1 = n2 * lambda * lambda + lambda * n_two_n - lambda * n_two_n;
-  return 1 - ((n * lambda + n) - sqrtl(r1)) / (n + two_n * lambda);
+  return overflow_is_one(1 - ((n * lambda + n) - sqrtl(r1)) / (n + two_n * lambda));
 }
 
 // A closed form may round past 1 (s = -1 with a double square root gives 1 + 2.7e-17 at

@@ -180,8 +180,11 @@ long double poisson_walk(const char *routine, int n, const Breakpoints &points,
                    observe, context);
     } else {
       // The gap is wider than one normal e^-x can carry: equal sub-steps of at most kMaxStep,
-      // the last one imposing the breakpoint's own range.
-      const long double pieces = ceill(x / kMaxStep);
+      // the last one imposing the breakpoint's own range. Boundaries in [0, 1] make x <= n; the
+      // count of pieces is taken for at most that width, so that values outside [0, 1] (which
+      // only the unchecked entry lets in) cost no more than n / kMaxStep + 1 pieces and the
+      // count stays within the integer range.
+      const long double pieces = ceill(fminl(x, nl) / kMaxStep);
       const long double dx = x / pieces;
       const long double dw = std::exp(-static_cast<double>(dx));
       const long long count = static_cast<long long>(pieces);

@@ -75,6 +75,7 @@ long double PofS_n(long double lambda, long double alpha, long double p2, long d
   (void)p2;
   if (!brelvik::usable("PofS_n", lambda, s, n)) return brelvik::kNaN;
   if (std::isnan(alpha)) return brelvik::report_nan("PofS_n", "alpha is NaN");
+  if (std::isinf(alpha)) return brelvik::report_nan("PofS_n", "alpha=%Lg is not finite", alpha);
   const long double cov = brelvik::coverage("PofS_n", lambda, s, n, brelvik::Profile::kPofS_n);
   return cov - (1 - alpha);  // 1 - alpha first; the sign is what the quantile search reads
 }

@@ -1,0 +1,446 @@
+// Every exported routine on input that a host may pass by mistake or by design at the edges:
+// NaN, infinities, negative and zero sizes, sizes near INT_MAX, levels outside (0, 1), indices
+// at +-1e6, 1e-300 and 1 +- 1e-12, values of the statistic at 0, tiny and huge. For each call the
+// row states what the public header promises: the result (NaN, an exact value, a probability),
+// which cells of the output may be written (the output is fenced by sentinels), and whether a
+// message goes to stderr. Every call must return: an exit ends the test process and fails the
+// row, a hang is stopped by the test's timeout.
+//
+// Three groups: the table (one test per row), the sizes near INT_MAX whose work vectors cannot
+// be obtained (run only where a 32 GiB block is refused, which the test arranges and checks),
+// and the exits that remain, all in rtsafe and zbrent called directly.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "brelvik.h"
+#include "guard.hpp"
+
+// The size-limit tests make allocations fail on purpose; under AddressSanitizer a failed
+// allocation must then give NULL, as the C library's does, rather than end the program.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+namespace {
+
+using brelvik_test::FencedOutput;
+using brelvik_test::same_bits;
+
+constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double kInf = std::numeric_limits<long double>::infinity();
+constexpr long double kHuge = 1e4000L;  // beyond double, well inside extended
+constexpr long double kTiny = LDBL_TRUE_MIN;
+constexpr int kNearMax = INT_MAX - 1;  // n + 2 would not fit in int
+// A coverage of 1 comes out within a few hundred extended ulps of 1.
+constexpr long double kRounding = 1e-15L;
+// Each boundary is a root found to about 1e-16: neighbours near 1 may be out of order by that.
+constexpr double kRootSlack = 1e-15;
+
+// What a call returns. kNone: no result (void routines), or one the row does not judge.
+struct Expect {
+  enum Kind { kNone, kNaN, kExactly, kWithin, kProbability, kNumber } kind;
+  long double value = 0;
+  long double tolerance = 0;
+};
+constexpr Expect kNoResult{Expect::kNone};
+constexpr Expect kNaNResult{Expect::kNaN};
+constexpr Expect kAProbability{Expect::kProbability};
+constexpr Expect kANumber{Expect::kNumber};  // any value, NaN included, and no other promise
+constexpr Expect exactly(long double v) { return {Expect::kExactly, v}; }
+constexpr Expect within(long double v, long double tol) { return {Expect::kWithin, v, tol}; }
+
+// Which cells of out[] the call may write, and whether it must write them all.
+struct Writes {
+  int first, last;
+  bool all;
+};
+constexpr Writes kNothing{1, 0, false};
+constexpr Writes kResultCell{0, 0, true};        // a wrapper's result location
+constexpr Writes band(int n) { return {1, n, true}; }
+
+constexpr bool kMessage = true;
+constexpr bool kSilent = false;
+
+struct Case {
+  const char *name;
+  std::function<long double(double *out)> call;
+  Expect result;
+  Writes writes;
+  bool message;
+};
+
+// Pointer results: 1 for a block (released here), 0 for NULL.
+long double obtained(void *block) {
+  std::free(block);
+  return block != nullptr ? 1 : 0;
+}
+
+// cover_prob on constant vectors of exactly n + 1 entries (entries 1 ... n are read).
+long double cover_of(int n, long double lower_value, long double upper_value,
+                     long double lambda = 0.5L) {
+  std::vector<long double> lower(n + 1, lower_value), upper(n + 1, upper_value);
+  return cover_prob(n, lower.data(), upper.data(), lambda);
+}
+
+// Root-finder callbacks: NaN everywhere; -1 below 1/2 and 1 from there on (never 0).
+long double nan_everywhere(long double, long double, long double, long double, int) {
+  return kNaN;
+}
+long double step_at_half(long double x, long double, long double, long double, int) {
+  return x < 0.5L ? -1 : 1;
+}
+
+const double kD1 = 1.0, kD05 = 0.5, kD005 = 0.05, kDNaN = NAN, kDInf = INFINITY, kDm1 = -1.0;
+const int kTen = 10, kMinus3 = -3, kZero = 0, kIntMax = INT_MAX;
+
+const Case kCases[] = {
+    // Work vectors.
+    {"get_vector_negative", [](double *) { return obtained(get_vector(-3)); }, exactly(0), kNothing, kMessage},
+    {"get_vector_INT_MIN", [](double *) { return obtained(get_vector(INT_MIN)); }, exactly(0), kNothing, kMessage},
+    {"get_vector_zero", [](double *) { return obtained(get_vector(0)); }, exactly(0), kNothing, kSilent},
+    {"get_vector2_negative", [](double *out) { return obtained(get_vector2(out, -1)); }, exactly(0), kNothing, kMessage},
+    {"get_vector2_zero", [](double *out) { return obtained(get_vector2(out, 0)); }, exactly(0), kNothing, kSilent},
+    {"get_ivector_negative", [](double *) { return obtained(get_ivector(-3)); }, exactly(0), kNothing, kMessage},
+    {"get_ivector_zero", [](double *) { return obtained(get_ivector(0)); }, exactly(0), kNothing, kSilent},
+    {"free_vector_NULL", [](double *) { free_vector(nullptr, 5); free_vector(nullptr, -1); return 0.0L; }, kNoResult, kNothing, kSilent},
+    {"free_ivector_NULL", [](double *) { free_ivector(nullptr, 5); free_ivector(nullptr, 0); return 0.0L; }, kNoResult, kNothing, kSilent},
+
+    // Divergence: plain arithmetic, no checks and no messages.
+    {"fnKs_x_NaN", [](double *) { return fnKs(kNaN, 0, 0.5L, 2, 0); }, kNaNResult, kNothing, kSilent},
+    {"fnKs_s_NaN", [](double *) { return fnKs(0.5L, 0, 0.3L, kNaN, 0); }, kNaNResult, kNothing, kSilent},
+    {"fnKs_s_1e6", [](double *) { return fnKs(0.5L, 0, 0.3L, 1e6L, 0); }, kANumber, kNothing, kSilent},
+    {"fnKs_s_inf", [](double *) { return fnKs(0.5L, 0, 0.3L, kInf, 0); }, kANumber, kNothing, kSilent},
+    {"fnKs_u_0_s_1", [](double *) { return fnKs(0.5L, 0, 0, 1, 0); }, kNaNResult, kNothing, kSilent},
+    {"fnKs_x_outside_0_1", [](double *) { return fnKs(2, 0, 0.5L, 0.3L, 0); }, kANumber, kNothing, kSilent},
+    {"dfnKs_x_0", [](double *) { return dfnKs(0, 0, 0.5L, 2, 0); }, kANumber, kNothing, kSilent},
+    {"dfnKs_s_0_at_u", [](double *) { return dfnKs(0.25L, 0, 0.25L, 0, 0); }, exactly(0), kNothing, kSilent},
+    {"dfnKs_s_NaN", [](double *) { return dfnKs(0.5L, 0, 0.3L, kNaN, 0); }, kNaNResult, kNothing, kSilent},
+
+    // Root finders where they return: an unbracketed zbrent is the sentinel -1.
+    {"zbrent_unbracketed", [](double *) { return zbrent(fnKs, 1, 0.5L, 2, 0, 0.5L, 0.6L, 1e-20L); }, exactly(-1), kNothing, kSilent},
+    // A NaN function value never resets the bracket, and the first pass sees a zero width.
+    {"zbrent_NaN_function", [](double *) { return zbrent(nan_everywhere, 0, 0, 0, 0, 0, 1, 1e-20L); }, exactly(1), kNothing, kSilent},
+    {"zbrent_empty_bracket", [](double *) { return zbrent(fnKs, 1, 0.5L, 2, 0, 0.6L, 0.6L, 0); }, exactly(-1), kNothing, kSilent},
+    {"rtsafe_root_at_end", [](double *) { return rtsafe(fnKs, dfnKs, 0, 0.5L, 2, 0, 0.5L, 0.9L, 1e-16L); }, exactly(0.5L), kNothing, kSilent},
+
+    // cover_prob: NaN with a message for anything outside its domain.
+    {"cover_prob_n_negative", [](double *) { return cover_prob(-1, nullptr, nullptr, 0); }, kNaNResult, kNothing, kMessage},
+    {"cover_prob_n_INT_MIN", [](double *) { return cover_prob(INT_MIN, nullptr, nullptr, 0); }, kNaNResult, kNothing, kMessage},
+    {"cover_prob_n_zero", [](double *) { return cover_prob(0, nullptr, nullptr, kNaN); }, exactly(1), kNothing, kSilent},
+    {"cover_prob_NULL_vectors", [](double *) { return cover_prob(3, nullptr, nullptr, 0); }, kNaNResult, kNothing, kMessage},
+    {"cover_prob_NaN_value", [](double *) { return cover_of(4, kNaN, 1); }, kNaNResult, kNothing, kMessage},
+    {"cover_prob_value_inf", [](double *) { return cover_of(4, 0, kInf); }, kNaNResult, kNothing, kMessage},
+    {"cover_prob_value_above_1", [](double *) { return cover_of(4, 0, 1 + LDBL_EPSILON); }, kNaNResult, kNothing, kMessage},
+    {"cover_prob_value_negative", [](double *) { return cover_of(4, -LDBL_TRUE_MIN, 1); }, kNaNResult, kNothing, kMessage},
+    {"cover_prob_lambda_NaN", [](double *) { return cover_of(3, 0, 1, kNaN); }, within(1, kRounding), kNothing, kSilent},
+    {"cover_prob_unsorted",
+     [](double *) {
+       std::vector<long double> lower{0, 0, 0.5L, 0.2L}, upper{0, 0.6L, 0.9L, 1};
+       return cover_prob(3, lower.data(), upper.data(), 0);
+     },
+     kNaNResult, kNothing, kMessage},
+    {"cover_prob_n_INT_MAX",  // rejected at entry 1, the only entry that exists and is read
+     [](double *) {
+       std::vector<long double> lower(2, kNaN), upper(2, 1);
+       return cover_prob(INT_MAX, lower.data(), upper.data(), 0);
+     },
+     kNaNResult, kNothing, kMessage},
+    {"cover_prob_lower_reaches_upper", [](double *) { return cover_of(5, 0.5L, 0.5L); }, exactly(0), kNothing, kSilent},
+
+    // Pval: NaN with a message for NaN or infinite lambda or s and for n outside 0 ... INT_MAX - 2.
+    {"Pval_lambda_NaN", [](double *) { return Pval(kNaN, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_lambda_inf", [](double *) { return Pval(kInf, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_lambda_minus_inf", [](double *) { return Pval(-kInf, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_s_NaN", [](double *) { return Pval(0.5L, NAN, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_s_inf", [](double *) { return Pval(0.5L, INFINITY, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_s_minus_inf", [](double *) { return Pval(0.5L, -INFINITY, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_n_negative", [](double *) { return Pval(0.5L, 1, -1); }, kNaNResult, kNothing, kMessage},
+    {"Pval_n_minus_2", [](double *) { return Pval(0.5L, 1, -2); }, kNaNResult, kNothing, kMessage},
+    {"Pval_n_INT_MIN", [](double *) { return Pval(0.5L, 1, INT_MIN); }, kNaNResult, kNothing, kMessage},
+    {"Pval_n_INT_MAX", [](double *) { return Pval(0.5L, 1, INT_MAX); }, kNaNResult, kNothing, kMessage},
+    {"Pval_n_INT_MAX_less_1", [](double *) { return Pval(0.5L, 1, kNearMax); }, kNaNResult, kNothing, kMessage},
+    {"Pval_n_zero", [](double *) { return Pval(0.5L, 1, 0); }, exactly(0), kNothing, kSilent},
+    {"Pval_lambda_negative", [](double *) { return Pval(-1, 1, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_minus_huge", [](double *) { return Pval(-kHuge, 0.5, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_zero_s1", [](double *) { return Pval(0, 1, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_zero_s2", [](double *) { return Pval(0, 2, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_zero_shalf", [](double *) { return Pval(0, 0.5, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_zero_s1p5", [](double *) { return Pval(0, 1.5, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_tiny_s1", [](double *) { return Pval(kTiny, 1, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_tiny_s0", [](double *) { return Pval(kTiny, 0, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_tiny_s3", [](double *) { return Pval(kTiny, 3, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_lambda_1e300_s2", [](double *) { return Pval(1e300L, 2, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_lambda_huge_s2", [](double *) { return Pval(kHuge, 2, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_lambda_1e3000_s2", [](double *) { return Pval(1e3000L, 2, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_lambda_max_s2", [](double *) { return Pval(LDBL_MAX, 2, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_lambda_max_s2_n1", [](double *) { return Pval(LDBL_MAX, 2, 1); }, exactly(0), kNothing, kSilent},
+    {"Pval_lambda_max_sm1", [](double *) { return Pval(LDBL_MAX, -1, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_lambda_max_shalf", [](double *) { return Pval(LDBL_MAX, 0.5, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_lambda_max_s0", [](double *) { return Pval(LDBL_MAX, 0, 10); }, exactly(0), kNothing, kSilent},
+    // Boundaries that the root search places within ~1e-16 of 1 leave a p-value of about n * 1e-16.
+    {"Pval_lambda_max_s1", [](double *) { return Pval(LDBL_MAX, 1, 10); }, within(0, 1e-14L), kNothing, kSilent},
+    {"Pval_lambda_max_s1p5", [](double *) { return Pval(LDBL_MAX, 1.5, 10); }, within(0, 1e-14L), kNothing, kSilent},
+    {"Pval_lambda_huge_s3", [](double *) { return Pval(kHuge, 3, 10); }, within(0, 1e-14L), kNothing, kSilent},
+    {"Pval_s_1e6", [](double *) { return Pval(0.3L, 1e6, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_s_minus_1e6", [](double *) { return Pval(0.3L, -1e6, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_s_1e_minus_300", [](double *) { return Pval(0.3L, 1e-300, 10); }, kAProbability, kNothing, kSilent},
+    {"Pval_s_1_plus_1e_minus_12", [](double *) { return Pval(0.3L, 1 + 1e-12, 10); }, within(0.241471, 1e-6L), kNothing, kSilent},
+    {"Pval_s_1_less_1e_minus_12", [](double *) { return Pval(0.3L, 1 - 1e-12, 10); }, kAProbability, kNothing, kSilent},
+    {"Pval_s_minus_1e_minus_12", [](double *) { return Pval(0.3L, -1e-12, 10); }, within(0.149286, 1e-6L), kNothing, kSilent},
+    {"Pval_wrapper_NULL", [](double *out) { Pval_wrapper(nullptr, &kD1, &kTen, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Pval_wrapper_NULL_out", [](double *) { const double l = 0.5; Pval_wrapper(&l, &kD1, &kTen, nullptr); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Pval_wrapper_stat_NaN", [](double *out) { Pval_wrapper(&kDNaN, &kD1, &kTen, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Pval_wrapper_s_inf", [](double *out) { Pval_wrapper(&kD05, &kDInf, &kTen, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Pval_wrapper_n_INT_MAX", [](double *out) { Pval_wrapper(&kD05, &kD1, &kIntMax, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Pval_wrapper_stat_negative", [](double *out) { Pval_wrapper(&kDm1, &kD1, &kTen, out); return static_cast<long double>(out[0]); }, exactly(1), kResultCell, kSilent},
+
+    // PofS_n: as Pval, and NaN with a message for NaN or infinite alpha; any finite alpha shifts.
+    {"PofS_n_lambda_NaN", [](double *) { return PofS_n(kNaN, 0.05L, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_lambda_inf", [](double *) { return PofS_n(kInf, 0.05L, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_alpha_NaN", [](double *) { return PofS_n(0.5L, kNaN, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_alpha_inf", [](double *) { return PofS_n(0.5L, kInf, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_alpha_minus_inf", [](double *) { return PofS_n(0.5L, -kInf, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_s_NaN", [](double *) { return PofS_n(0.5L, 0.05L, 0, kNaN, 10); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_s_inf", [](double *) { return PofS_n(0.5L, 0.05L, 0, kInf, 10); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_n_negative", [](double *) { return PofS_n(0.5L, 0.05L, 0, 1, -5); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_n_INT_MAX", [](double *) { return PofS_n(0.5L, 0.05L, 0, 1, INT_MAX); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_n_zero", [](double *) { return PofS_n(0.5L, 0.05L, 0, 1, 0); }, within(0.05L, kRounding), kNothing, kSilent},
+    {"PofS_n_alpha_above_1", [](double *) { return PofS_n(kHuge, 1.5L, 0, 2, 10); }, within(1.5L, kRounding), kNothing, kSilent},
+    {"PofS_n_alpha_negative", [](double *) { return PofS_n(-1, -0.5L, 0, 2, 10); }, within(-1.5L, kRounding), kNothing, kSilent},
+    {"PofS_n_p2_NaN", [](double *) { return PofS_n(0.3L, 0.05L, kNaN, 1, 8); }, within(0.05L - 0.379131L, 1e-6L), kNothing, kSilent},
+    {"PofS_n_lambda_max_s2", [](double *) { return PofS_n(LDBL_MAX, 0.05L, 0, 2, 10); }, within(0.05L, kRounding), kNothing, kSilent},
+    {"PofS_n_s_1e6", [](double *) { return PofS_n(0.3L, 0.05L, 0, 1e6L, 10); }, kNaNResult, kNothing, kMessage},
+
+    // Bands: nothing written, and a message, for bad lambda, s or n; all of out[1 ... n] otherwise.
+    {"Bands_lambda_NaN", [](double *out) { Bands(kNaN, 1, 10, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_lambda_inf", [](double *out) { Bands(kInf, 1, 10, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_lambda_negative", [](double *out) { Bands(-1e-300L, 1, 10, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_s_NaN", [](double *out) { Bands(0.5L, kNaN, 10, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_s_minus_inf", [](double *out) { Bands(0.5L, -kInf, 10, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_n_negative", [](double *out) { Bands(0.5L, 1, -1, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_n_INT_MIN", [](double *out) { Bands(0.5L, 1, INT_MIN, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_n_zero", [](double *out) { Bands(0.5L, 1, 0, out); return 0.0L; }, kNoResult, kNothing, kSilent},
+    {"Bands_n_INT_MAX", [](double *out) { Bands(0.5L, 1, INT_MAX, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_n_INT_MAX_less_1", [](double *out) { Bands(0.5L, 1, kNearMax, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_out_NULL", [](double *) { Bands(0.5L, 1, 10, nullptr); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_lambda_zero", [](double *out) { Bands(0, 1, 10, out); return 0.0L; }, kNoResult, band(10), kSilent},
+    {"Bands_lambda_tiny_s1p5", [](double *out) { Bands(kTiny, 1.5L, 10, out); return 0.0L; }, kNoResult, band(10), kSilent},
+    {"Bands_lambda_max_s2", [](double *out) { Bands(LDBL_MAX, 2, 10, out); return out[1] + out[10]; }, exactly(2), band(10), kSilent},
+    {"Bands_lambda_max_s2_n1", [](double *out) { Bands(LDBL_MAX, 2, 1, out); return out[1]; }, exactly(1), band(1), kSilent},
+    {"Bands_lambda_huge_s2", [](double *out) { Bands(kHuge, 2, 64, out); return out[1] + out[64]; }, exactly(2), band(64), kSilent},
+    {"Bands_lambda_max_sm1", [](double *out) { Bands(LDBL_MAX, -1, 10, out); return out[1]; }, exactly(1), band(10), kSilent},
+    {"Bands_lambda_max_s1", [](double *out) { Bands(LDBL_MAX, 1, 10, out); return out[1]; }, exactly(1), band(10), kSilent},
+    {"Bands_s_1e6", [](double *out) { Bands(0.3L, 1e6L, 10, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_s_minus_1e6", [](double *out) { Bands(0.3L, -1e6L, 10, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_s_1e_minus_300", [](double *out) { Bands(0.3L, 1e-300L, 10, out); return 0.0L; }, kNoResult, band(10), kSilent},
+    {"Bands_s_1_plus_1e_minus_12", [](double *out) { Bands(0.3L, 1 + 1e-12L, 10, out); return 0.0L; }, kNoResult, band(10), kSilent},
+    {"Bands_wrapper_NULL", [](double *out) { Bands_wrapper(&kD05, nullptr, &kTen, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_wrapper_lambda_NaN", [](double *out) { Bands_wrapper(&kDNaN, &kD1, &kTen, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_wrapper_n_negative", [](double *out) { Bands_wrapper(&kD05, &kD1, &kMinus3, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Bands_wrapper_n_zero", [](double *out) { Bands_wrapper(&kD05, &kD1, &kZero, out); return 0.0L; }, kNoResult, kNothing, kSilent},
+
+    // Starting values: formulas, unchecked and silent.
+    {"N_start_s_NaN", [](double *) { return static_cast<long double>(N_start(kNaN)); }, exactly(3), kNothing, kSilent},
+    {"N_start_s_inf", [](double *) { return static_cast<long double>(N_start(kInf)); }, exactly(2), kNothing, kSilent},
+    {"Lambda_start_alpha_above_1", [](double *) { return Lambda_start(0.5L, 1.5L); }, kNaNResult, kNothing, kSilent},
+    {"Lambda_start_alpha_zero", [](double *) { return Lambda_start(2, 0); }, exactly(kInf), kNothing, kSilent},
+    {"Lambda_start_s_NaN", [](double *) { return Lambda_start(kNaN, 0.05L); }, kNaNResult, kNothing, kSilent},
+
+    // Quant: NaN with a message for alpha outside (0, 1), bad s, n too small or too large.
+    {"Quant_alpha_NaN", [](double *) { return Quant(kNaN, 1, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_alpha_zero", [](double *) { return Quant(0, 1, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_alpha_one", [](double *) { return Quant(1, 1, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_alpha_negative", [](double *) { return Quant(-0.05L, 1, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_alpha_above_1", [](double *) { return Quant(1.5L, 1, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_alpha_inf", [](double *) { return Quant(kInf, 1, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_s_NaN", [](double *) { return Quant(0.05L, kNaN, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_s_inf", [](double *) { return Quant(0.05L, kInf, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_n_negative", [](double *) { return Quant(0.05L, 1, -1); }, kNaNResult, kNothing, kMessage},
+    {"Quant_n_zero_s1", [](double *) { return Quant(0.05L, 1, 0); }, kNaNResult, kNothing, kMessage},
+    {"Quant_n_one_shalf", [](double *) { return Quant(0.05L, 0.5L, 1); }, kNaNResult, kNothing, kMessage},
+    {"Quant_n_INT_MAX", [](double *) { return Quant(0.05L, 1, INT_MAX); }, kNaNResult, kNothing, kMessage},
+    {"Quant_s_1e6", [](double *) { return Quant(0.05L, 1e6L, 5); }, kANumber, kNothing, kMessage},
+    {"Quant_s_minus_1e6", [](double *) { return Quant(0.05L, -1e6L, 5); }, kANumber, kNothing, kMessage},
+    // s this close to 0 leaves the general formula nothing but rounding noise: the search
+    // finds no sign change and says so.
+    {"Quant_s_1e_minus_300", [](double *) { return Quant(0.05L, 1e-300L, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_s_1_plus_1e_minus_12", [](double *) { return Quant(0.05L, 1 + 1e-12L, 5); }, kANumber, kNothing, kSilent},
+    // 1 - alpha rounds to 1, a coverage the boundaries (accurate to ~1e-16) never reach.
+    {"Quant_alpha_tiny", [](double *) { return Quant(1e-300L, 1, 5); }, kNaNResult, kNothing, kMessage},
+    {"Quant_alpha_near_1", [](double *) { return Quant(1 - 1e-12L, 1, 5); }, kANumber, kNothing, kSilent},
+    {"Quant_wrapper_NULL", [](double *out) { Quant_wrapper(&kD005, &kD1, nullptr, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Quant_wrapper_alpha_NaN", [](double *out) { Quant_wrapper(&kDNaN, &kD1, &kTen, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Quant_wrapper_n_INT_MAX", [](double *out) { Quant_wrapper(&kD005, &kD1, &kIntMax, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Quant_orig_n_below_1000", [](double *) { return Quant_orig(0.05L, 1, 999); }, kNaNResult, kNothing, kMessage},
+    {"Quant_orig_alpha_NaN", [](double *) { return Quant_orig(kNaN, 1, 1000); }, kNaNResult, kNothing, kMessage},
+    {"Quant_orig_s_inf", [](double *) { return Quant_orig(0.05L, -kInf, 1000); }, kNaNResult, kNothing, kMessage},
+    {"Quant_orig_n_INT_MAX", [](double *) { return Quant_orig(0.05L, 1, INT_MAX); }, kNaNResult, kNothing, kMessage},
+};
+
+std::string describe(long double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.21Lg", v);
+  return text;
+}
+
+// The checks every row shares: result, output cells, message.
+void check_call(const std::function<long double(double *)> &call, const Expect &result,
+                const Writes &writes, bool message) {
+  FencedOutput output;
+  testing::internal::CaptureStderr();
+  const long double value = call(output.out());
+  const std::string said = testing::internal::GetCapturedStderr();
+
+  switch (result.kind) {
+    case Expect::kNone:
+    case Expect::kNumber:
+      break;
+    case Expect::kNaN:
+      EXPECT_TRUE(std::isnan(value)) << "result " << describe(value);
+      break;
+    case Expect::kExactly:
+      EXPECT_TRUE(same_bits(value, result.value))
+          << "result " << describe(value) << ", expected " << describe(result.value);
+      break;
+    case Expect::kWithin:
+      EXPECT_LE(fabsl(value - result.value), result.tolerance)
+          << "result " << describe(value) << ", expected " << describe(result.value);
+      break;
+    case Expect::kProbability:
+      EXPECT_TRUE(value >= 0 && value <= 1) << "result " << describe(value);
+      break;
+  }
+
+  EXPECT_EQ(output.check(writes.first, writes.last, writes.all), "");
+  if (writes.all && writes.first == 1) {  // a band: probabilities, nondecreasing
+    for (int i = writes.first; i <= writes.last; ++i) {
+      EXPECT_TRUE(output.at(i) >= 0 && output.at(i) <= 1) << "out[" << i << "] = " << output.at(i);
+      if (i > writes.first) {
+        EXPECT_GE(output.at(i), output.at(i - 1) - kRootSlack) << "at out[" << i << "]";
+      }
+    }
+  }
+
+  if (message) {
+    EXPECT_NE(said, "") << "no message on stderr";
+  } else {
+    EXPECT_EQ(said, "") << "unexpected message";
+  }
+  EXPECT_EQ(said.find("Numerical Recipes"), std::string::npos) << "a fatal report: " << said;
+}
+
+// gtest names a failing row by its name, not by the bytes of the struct.
+void PrintTo(const Case &row, std::ostream *os) { *os << row.name; }
+
+class BadInput : public testing::TestWithParam<Case> {};
+
+TEST_P(BadInput, ReturnsAsDocumented) {
+  const Case &row = GetParam();
+  check_call(row.call, row.result, row.writes, row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInput, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// Sizes near INT_MAX whose work vectors or table (n + 2 or n + 1 extended reals, 32 GiB) must be
+// refused: the routines then report and give NaN, or write nothing. The address space of the
+// process is limited to its present size plus 1 GiB for the call, so that the refusal does not
+// depend on how much memory the machine has or whether it overcommits; if even so a 32 GiB
+// block can be obtained (an environment that ignores the limit), the rows are skipped rather
+// than left to compute for hours.
+class AddressSpaceLimit {
+ public:
+  AddressSpaceLimit() {
+    getrlimit(RLIMIT_AS, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = current_size() + (rlim_t{1} << 30);
+    if (saved_.rlim_cur != RLIM_INFINITY && saved_.rlim_cur < lowered.rlim_cur) return;
+    setrlimit(RLIMIT_AS, &lowered);
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  static rlim_t current_size() {
+    unsigned long long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  }
+  rlimit saved_{};
+};
+
+constexpr int kLargestSize = INT_MAX - 2;  // the largest n whose n + 2 entries fit in int
+
+const Case kHugeCases[] = {
+    {"get_vector_INT_MAX", [](double *) { return obtained(get_vector(INT_MAX)); }, exactly(0), kNothing, kMessage},
+    {"get_vector2_INT_MAX", [](double *out) { return obtained(get_vector2(out, INT_MAX)); }, exactly(0), kNothing, kMessage},
+    {"get_ivector_INT_MAX", [](double *) { return obtained(get_ivector(INT_MAX)); }, exactly(0), kNothing, kMessage},
+    {"Pval_largest_n", [](double *) { return Pval(0.5L, 1, kLargestSize); }, kNaNResult, kNothing, kMessage},
+    {"Pval_largest_n_s2", [](double *) { return Pval(0.5L, 2, kLargestSize); }, kNaNResult, kNothing, kMessage},
+    {"PofS_n_largest_n", [](double *) { return PofS_n(0.5L, 0.05L, 0, 1, kLargestSize); }, kNaNResult, kNothing, kMessage},
+    {"Bands_largest_n", [](double *out) { Bands(0.5L, 1, kLargestSize, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Quant_largest_n", [](double *) { return Quant(0.05L, 1, kNearMax); }, kNaNResult, kNothing, kMessage},
+    {"Quant_orig_largest_n", [](double *) { return Quant_orig(0.05L, 1, kNearMax); }, kNaNResult, kNothing, kMessage},
+};
+
+class HugeSampleSize : public testing::TestWithParam<Case> {};
+
+TEST_P(HugeSampleSize, IsRefusedQuickly) {
+  const Case &row = GetParam();
+  const AddressSpaceLimit limit;
+  if (void *block = std::malloc(size_t{INT_MAX} * sizeof(long double))) {
+    std::free(block);
+    GTEST_SKIP() << "a 32 GiB block can be obtained here even with the address space limited";
+  }
+  check_call(row.call, row.result, row.writes, row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HugeSampleSize, testing::ValuesIn(kHugeCases),
+                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// The exits that remain: rtsafe and zbrent called directly with a root that is not bracketed
+// (rtsafe) or a search that cannot converge. Each ends the process with status 1 and the
+// three-line report.
+struct Exit {
+  const char *name;
+  std::function<void()> call;
+  const char *text;
+};
+
+const Exit kExits[] = {
+    {"rtsafe_unbracketed", [] { rtsafe(fnKs, dfnKs, 1, 0.5L, 2, 0, 0.5L, 0.6L, 1e-16L); }, "Root must be bracketed in rtsafe"},
+    {"rtsafe_NaN_end", [] { rtsafe(fnKs, dfnKs, 0.1L, 0.5L, 2, 0, kNaN, 0.9L, 1e-16L); }, "Maximum number of iterations exceeded in rtsafe"},
+    {"rtsafe_NaN_function", [] { rtsafe(nan_everywhere, nan_everywhere, 0, 0, 0, 0, 0, 1, 1e-16L); }, "Maximum number of iterations exceeded in rtsafe"},
+    {"zbrent_NaN_end", [] { zbrent(fnKs, 0.1L, 0.5L, 2, 0, kNaN, 0.9L, 1e-20L); }, "Maximum number of iterations exceeded in zbrent"},
+    {"zbrent_NaN_tolerance", [] { zbrent(step_at_half, 0, 0, 0, 0, 0, 1, kNaN); }, "Maximum number of iterations exceeded in zbrent"},
+};
+
+void PrintTo(const Exit &row, std::ostream *os) { *os << row.name; }
+
+class RemainingExit : public testing::TestWithParam<Exit> {};
+
+TEST_P(RemainingExit, EndsWithTheFatalReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Exit &row = GetParam();
+  const std::string report = std::string("Numerical Recipes run-time error\\.\\.\\.\n") +
+                             row.text + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
+  EXPECT_EXIT(row.call(), testing::ExitedWithCode(1), report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemainingExit, testing::ValuesIn(kExits),
+                         [](const testing::TestParamInfo<Exit> &info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Helpers shared by the reliability tests: bitwise comparison of extended values, and an output
+// array fenced by sentinels so that a test sees every cell a routine wrote.
+#ifndef BRELVIK_TESTS_GUARD_HPP
+#define BRELVIK_TESTS_GUARD_HPP
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace brelvik_test {
+
+// The ten bytes of an extended value (the six bytes of padding carry nothing). NaN equals NaN
+// with the same payload, and 0 differs from -0.
+inline bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// An array of doubles out[0 ... kCells - 1] with kFence cells before and after it, all holding a
+// NaN whose payload no computation produces.
+class FencedOutput {
+ public:
+  static constexpr int kCells = 80;
+  static constexpr int kFence = 16;
+
+  FencedOutput() {
+    for (double &c : cells_) c = sentinel();
+  }
+  double *out() { return cells_ + kFence; }
+
+  // Empty when every cell outside out[first ... last] still holds the sentinel, and every cell
+  // inside holds it too (written false) or holds a value (written true); otherwise a description
+  // of the first cell that breaks the rule.
+  std::string check(int first, int last, bool written) const {
+    for (int i = -kFence; i < kCells + kFence; ++i) {
+      const bool inside = i >= first && i <= last;
+      const bool untouched = same_bits(cells_[i + kFence], sentinel());
+      if (inside && written && untouched) return "out[" + std::to_string(i) + "] was not written";
+      if ((!inside || !written) && !untouched) return "out[" + std::to_string(i) + "] was written";
+    }
+    return "";
+  }
+  double at(int i) const { return cells_[i + kFence]; }
+
+ private:
+  static double sentinel() {
+    const uint64_t bits = 0x7ff4deadbeef1234u;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+  double cells_[kFence + kCells + kFence];
+};
+
+}  // namespace brelvik_test
+
+#endif  // BRELVIK_TESTS_GUARD_HPP
