@@ -1,6 +1,7 @@
 // brelvik: the command-line face of the library. From a sample to its statistic and p-value
 // (test), and from values of the statistic, levels and sample sizes to p-values (pval),
 // quantiles (quant) and bands (bands), as text, csv or json, with an SVG picture of a band.
+// The p-value is Pval_tail's, with Pval's 1 - coverage beside it for comparison.
 //
 // Exit status: 0 on success, 1 for data that cannot be read or used and for results the
 // library could not compute, 2 for a mistake in the command line.
@@ -31,9 +32,24 @@ struct PvalueColumn {
   long double (*compute)(long double lambda, double s, int n);
 };
 
+// The p-value under its familiar name is Pval_tail, summed from the crossing terms: it keeps
+// its relative accuracy however small it is, and agrees with Pval wherever Pval is accurate.
+// Pval, 1 - P(S <= lambda), follows for comparison: its absolute error of about 1e-15 makes
+// it noise below that.
 const PvalueColumn kPvalueColumns[] = {
-    {{"pvalue", "p-value"}, Pval},
+    {{"pvalue", "p-value"}, Pval_tail},
+    {{"pvalue_cov", "1-coverage"}, Pval},
 };
+
+// What the p-value columns hold, for the help of the commands that print them.
+const std::string kPvalueHelp =
+    "The p-value (field pvalue, column p-value) is P(S > lambda) summed from the\n"
+    "probabilities of crossing the band, so it keeps its relative accuracy (1e-14 or better\n"
+    "for n <= 50) however small it is; it is 0 only below the double range (4.9e-324).\n"
+    "The field pvalue_cov (column 1-coverage) is the same probability formed as\n"
+    "1 - P(S <= lambda), for comparison: the two differ by about 1e-15 at most, so\n"
+    "pvalue_cov is noise below that (s = 1, n = 50, lambda = 1: pvalue 3.0489e-21,\n"
+    "pvalue_cov 8.0e-15).\n";
 
 std::vector<Column> with_pvalue_columns(std::vector<Column> columns) {
   for (const PvalueColumn &p : kPvalueColumns) columns.push_back(p.column);
@@ -323,7 +339,7 @@ struct Command {
   const char *name;
   int (*run)(const Options &);
   std::vector<std::string> valued;
-  const char *help;
+  std::string help;
 };
 
 const char kMainHelp[] =
@@ -335,7 +351,7 @@ const char kMainHelp[] =
     "\n"
     "Commands:\n"
     "  test    the statistic of a sample and its p-value\n"
-    "  pval    p-values P(S > lambda)\n"
+    "  pval    p-values P(S > lambda), accurate however small they are\n"
     "  quant   quantiles: the lambda that S exceeds with probability alpha\n"
     "  bands   the band a_i < U_(i) <= b_i that a lambda or a level alpha implies\n"
     "\n"
@@ -355,7 +371,8 @@ const Command kCommands[] = {
      "\n"
      "Reads numbers from FILE, or from standard input when FILE is - or missing: separated by\n"
      "blanks or line ends, '#' starting a comment. Maps each through the continuous distribution\n"
-     "function CDF of the null hypothesis and prints n, s, the statistic and its p-value.\n"
+     "function CDF of the null hypothesis and prints n, s, the statistic and its p-value\n"
+     "computed two ways (below).\n"
      "\n"
      "  --s S[,S...]  the index of the divergence (default 1); one row per index\n"
      "  --cdf CDF     uniform (on (0, 1), the default), uniform:A,B, normal:MEAN,SD or\n"
@@ -363,17 +380,23 @@ const Command kCommands[] = {
      "                data make the p-value too large\n"
      "  --svg FILE    an SVG picture of the band of level --alpha with the sample inside\n"
      "  --alpha A     the level of the band in the picture (default 0.05)\n"
-     "  --format F    text, csv or json (fields n, s, statistic, pvalue)\n"
-     "\n"
-     "A value at 0 or 1 on the uniform scale, or a tie, gives what the definition gives,\n"
-     "often an infinite statistic (p-value 0).\n"
-     "Example: brelvik test --s 0,1,2 examples/sample.txt\n"},
+     "  --format F    text, csv or json (fields n, s, statistic, pvalue, pvalue_cov)\n"
+     "\n" +
+         kPvalueHelp +
+         "\n"
+         "A value at 0 or 1 on the uniform scale, or a tie, gives what the definition gives,\n"
+         "often an infinite statistic (p-value 0).\n"
+         "Example: brelvik test --s 0,1,2 examples/sample.txt\n"},
     {"pval", run_pval, {"s", "n", "format"},
      "Usage: brelvik pval --s S[,S...] --n N[,N...] [--format F] LAMBDA...\n"
      "\n"
-     "Prints the p-value P(S > LAMBDA) for every index s, sample size n and value LAMBDA.\n"
-     "LAMBDA is a value of K_s itself: no factor n enters.\n"
-     "Example: brelvik pval --s 1 --n 20 0.2 0.3\n"},
+     "Prints the p-value P(S > LAMBDA) for every index s, sample size n and value LAMBDA\n"
+     "(fields s, n, lambda, pvalue, pvalue_cov). LAMBDA is a value of K_s itself: no factor\n"
+     "n enters.\n"
+     "\n" +
+         kPvalueHelp +
+         "\n"
+         "Example: brelvik pval --s 1 --n 50 1 0.3\n"},
     {"quant", run_quant, {"s", "n", "alpha", "format"},
      "Usage: brelvik quant --s S[,S...] --n N[,N...] --alpha A[,A...] [--format F] [A...]\n"
      "\n"
@@ -422,7 +445,9 @@ int main(int argc, char **argv) {
   const std::string first = args[0];
   if (first == "--help" || first == "-h" || first == "help") {
     if (first == "help" && args.size() > 1) {
-      if (const Command *c = find_command(args[1])) return std::fputs(c->help, stdout), finish(0);
+      if (const Command *c = find_command(args[1])) {
+        return std::fputs(c->help.c_str(), stdout), finish(0);
+      }
       return usage_error("brelvik", "unknown command '" + args[1] + "'", "brelvik --help");
     }
     std::fputs(kMainHelp, stdout);
@@ -441,7 +466,7 @@ int main(int argc, char **argv) {
     const Options opts(std::vector<std::string>(args.begin() + 1, args.end()), command->valued,
                        {"help"});
     if (opts.has("help")) {
-      std::fputs(command->help, stdout);
+      std::fputs(command->help.c_str(), stdout);
       return finish(0);
     }
     return finish(command->run(opts));

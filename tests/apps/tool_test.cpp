@@ -93,29 +93,37 @@ double number(const std::string &text) { return std::strtod(text.c_str(), nullpt
 // Numbers: csv carries the library's doubles exactly (17 significant digits round-trip).
 // ---------------------------------------------------------------------------------------------
 
+// pvalue is Pval_tail's value, pvalue_cov Pval's (1 - coverage); where both are accurate they
+// differ by Pval's absolute error, about 1e-15.
+constexpr double kCoverageError = 1e-14;
+
 TEST_F(Tool, PvalRowsAreTheLibrarysValues) {
-  const Outcome r = run("pval --s 1,2 --n 8,20 --format csv 0.3 0.2");
+  const Outcome r = run("pval --s 1,2,-1 --n 8,20 --format csv 0.3 0.2 1.2");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
-  ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"s", "n", "lambda", "pvalue"}));
+  ASSERT_EQ(rows.size(), 19u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"s", "n", "lambda", "pvalue", "pvalue_cov"}));
   size_t k = 1;
-  for (double s : {1.0, 2.0}) {
+  for (double s : {1.0, 2.0, -1.0}) {
     for (int n : {8, 20}) {
-      for (double lambda : {0.3, 0.2}) {
-        double expected;
-        Pval_wrapper(&lambda, &s, &n, &expected);
+      for (double lambda : {0.3, 0.2, 1.2}) {
+        double tail, coverage;
+        Pval_tail_wrapper(&lambda, &s, &n, &tail);
+        Pval_wrapper(&lambda, &s, &n, &coverage);
         EXPECT_EQ(number(rows[k][0]), s);
         EXPECT_EQ(number(rows[k][1]), n);
         EXPECT_EQ(number(rows[k][2]), lambda);
-        EXPECT_EQ(number(rows[k][3]), expected) << rows[k][3];
+        EXPECT_EQ(number(rows[k][3]), tail) << rows[k][3];
+        EXPECT_EQ(number(rows[k][4]), coverage) << rows[k][4];
+        EXPECT_NEAR(tail, coverage, kCoverageError)
+            << "s=" << s << " n=" << n << " lambda=" << lambda;
         ++k;
       }
     }
   }
   // Reference values of the distribution, computed independently of this build.
   EXPECT_NEAR(number(rows[1][3]), 0.379131, 5e-7);  // s = 1, n = 8, lambda = 0.3
-  EXPECT_NEAR(number(rows[4][3]), 0.119997, 5e-7);  // s = 1, n = 20, lambda = 0.2
+  EXPECT_NEAR(number(rows[5][3]), 0.119997, 5e-7);  // s = 1, n = 20, lambda = 0.2
 }
 
 TEST_F(Tool, QuantilesAreTheLibrarysAndPositionalLevelsCount) {
@@ -161,6 +169,80 @@ TEST_F(Tool, BandsAreTheLibrarysAndTheirMirror) {
   EXPECT_EQ(number(csv(level.out)[5][2]), b[5]);
 }
 
+// The p-value column against values computed another way, from ordinary sizes down to where
+// 1 - coverage is noise. Whatever the size, the two columns differ by 1 - coverage's error.
+struct SmallPvalue {
+  double s;
+  int n;
+  const char *lambda;
+  double expected, relative;
+  const char *source;
+};
+
+void PrintTo(const SmallPvalue &c, std::ostream *os) {
+  *os << "s=" << c.s << " n=" << c.n << " lambda=" << c.lambda;
+}
+
+class ToolPvalue : public Tool, public testing::WithParamInterface<SmallPvalue> {};
+
+TEST_P(ToolPvalue, IsAccurateInBothFormats) {
+  const SmallPvalue &c = GetParam();
+  const std::string args = "pval --s " + std::to_string(c.s) + " --n " + std::to_string(c.n) + " ";
+  const Outcome r = run(args + "--format csv " + c.lambda);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv(r.out);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  const double pvalue = number(rows[1][3]), coverage = number(rows[1][4]);
+  EXPECT_NEAR(pvalue, c.expected, c.relative * c.expected)
+      << c.source << ": observed " << rows[1][3];
+  EXPECT_NEAR(coverage, pvalue, kCoverageError) << rows[1][4];
+  // Text shows six significant digits of it, however small.
+  char shown[40];
+  std::snprintf(shown, sizeof shown, " %.6g ", pvalue);
+  const Outcome text = run(args + c.lambda);
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find(shown), std::string::npos) << shown << " in\n" << text.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToolPvalue,
+    testing::Values(
+        SmallPvalue{1, 8, "0.3", 0.379131, 2e-6, "the distribution computed independently"},
+        SmallPvalue{1, 20, "0.2", 0.119997, 5e-6, "the distribution computed independently"},
+        SmallPvalue{2, 6, "0.5", 0.366398, 2e-6, "the distribution computed independently"},
+        SmallPvalue{1, 50, "1", 3.0489027608608e-21, 1e-12,
+                    "a 113-bit computation of the crossing probability"},
+        // n = 1, s = 1: the band is (e^-lambda, 1 - e^-lambda], so P(S > lambda) = 2 e^-lambda.
+        SmallPvalue{1, 1, "60", 2 * std::exp(-60.0), 1e-13, "2 e^-lambda"},
+        SmallPvalue{1, 1, "700", 2 * std::exp(-700.0), 1e-13, "2 e^-lambda"}));
+
+// A sample far from uniform: the test reports the p-value of its extended statistic by
+// Pval_tail, in the table and in the picture, far below where 1 - coverage is noise.
+TEST_F(Tool, TestReportsTheTailPvalueOfASmallPvalueSample) {
+  std::vector<double> u;
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    u.push_back(0.65 + 0.35 * (i + 0.5) / 50);
+    char line[40];
+    std::snprintf(line, sizeof line, "%.17g\n", u.back());
+    text += line;
+  }
+  file("data.txt", text);
+  const Outcome r = run("test --format csv --svg test.svg data.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv(r.out);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  const long double stat = Stat(u.data(), 1, 50);
+  const double tail = static_cast<double>(Pval_tail(stat, 1, 50));
+  EXPECT_EQ(number(rows[1][3]), tail) << rows[1][3];
+  EXPECT_EQ(number(rows[1][4]), static_cast<double>(Pval(stat, 1, 50))) << rows[1][4];
+  EXPECT_GT(tail, 0);
+  EXPECT_LT(tail, 1e-17);
+  char shown[60];
+  std::snprintf(shown, sizeof shown, "p-value %.6g", tail);
+  EXPECT_NE(slurp(dir_ / "test.svg").find(shown), std::string::npos) << shown;
+}
+
 // The example file holds 20 values on the uniform scale.
 std::vector<double> example_values() {
   std::ifstream in(BRELVIK_SAMPLE_PATH);
@@ -182,18 +264,21 @@ TEST_F(Tool, TestOfTheExampleFileOneRowPerIndex) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"n", "s", "statistic", "pvalue"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"n", "s", "statistic", "pvalue", "pvalue_cov"}));
   const int n = 20;
   size_t k = 1;
   for (double s : {0.0, 0.5, 1.0, 2.0, -1.0}) {
-    double stat, p;
+    double stat, tail, coverage;
     Stat_wrapper(u.data(), &s, &n, &stat);
-    Pval_wrapper(&stat, &s, &n, &p);
+    Pval_tail_wrapper(&stat, &s, &n, &tail);
+    Pval_wrapper(&stat, &s, &n, &coverage);
     EXPECT_EQ(number(rows[k][0]), 20);
     EXPECT_EQ(number(rows[k][1]), s);
     EXPECT_EQ(number(rows[k][2]), stat);
-    // The tool hands Pval the extended statistic, the wrapper its double: equal to rounding.
-    EXPECT_NEAR(number(rows[k][3]), p, 1e-12);
+    // The tool hands the p-values the extended statistic, the wrappers its double: equal to
+    // rounding.
+    EXPECT_NEAR(number(rows[k][3]), tail, 1e-12);
+    EXPECT_NEAR(number(rows[k][4]), coverage, 1e-12);
     ++k;
   }
 }
@@ -265,7 +350,7 @@ TEST_F(Tool, JsonIsValidWithTheDocumentedFields) {
   const fs::path test_json = file("test.json", t.out);
   EXPECT_TRUE(python_accepts(
       "import json,sys; d=json.load(open(sys.argv[1])); "
-      "assert [list(r) for r in d]==[['n','s','statistic','pvalue']]*2, d; "
+      "assert [list(r) for r in d]==[['n','s','statistic','pvalue','pvalue_cov']]*2, d; "
       "assert d[0]['n']==20 and d[1]['s']==2",
       {test_json}));
   const Outcome b = run("bands --s 1 --n 4 --alpha 0.05 --format json");
@@ -278,7 +363,9 @@ TEST_F(Tool, JsonIsValidWithTheDocumentedFields) {
   // A value the format cannot carry is null: a value of 0 makes the statistic infinite.
   const Outcome inf = run("test --format json", "0 0.5\n");
   ASSERT_EQ(inf.status, 0) << inf.err;
-  EXPECT_NE(inf.out.find("\"statistic\": null, \"pvalue\": 0"), std::string::npos) << inf.out;
+  EXPECT_NE(inf.out.find("\"statistic\": null, \"pvalue\": 0, \"pvalue_cov\": 0}"),
+            std::string::npos)
+      << inf.out;
   EXPECT_TRUE(python_accepts("import json,sys; json.load(open(sys.argv[1]))",
                              {file("inf.json", inf.out)}));
 }
@@ -292,7 +379,16 @@ TEST_F(Tool, TextColumnsAreAligned) {
   while (std::getline(lines, line)) widths.push_back(line.size());
   ASSERT_EQ(widths.size(), 7u);
   for (size_t w : widths) EXPECT_EQ(w, widths[0]) << r.out;
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')).find("p-value") + 7, widths[0]);
+  // Labels are right-aligned over their columns: every row has a digit where "p-value" ends
+  // and a blank after it.
+  const std::string header = r.out.substr(0, r.out.find('\n'));
+  EXPECT_EQ(header.rfind("1-coverage") + 10, widths[0]) << header;
+  const size_t end = header.find("p-value") + 7;
+  std::istringstream rows(r.out);
+  while (std::getline(rows, line)) {
+    EXPECT_NE(line[end - 1], ' ') << line;
+    EXPECT_EQ(line[end], ' ') << line;
+  }
 }
 
 TEST_F(Tool, SvgIsWellFormedWithBandAndSample) {
@@ -322,6 +418,13 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("Usage: brelvik ") + command, 0), 0u) << r.out;
     EXPECT_EQ(run(std::string("help ") + command).out, r.out);
+  }
+  // The commands that print p-values say which is which.
+  for (const char *command : {"test", "pval"}) {
+    const std::string help = run(std::string(command) + " --help").out;
+    for (const char *words : {"field pvalue,", "field pvalue_cov", "1 - P(S <= lambda)"}) {
+      EXPECT_NE(help.find(words), std::string::npos) << command << ": " << words;
+    }
   }
   const Outcome main_help = run("--help");
   EXPECT_EQ(main_help.status, 0);

@@ -9,6 +9,8 @@ statistic is a value of K_s itself: no factor n enters.
     >>> import brelvik
     >>> round(brelvik.pvalue(0.3, 1, 8), 6)
     0.379131
+    >>> "%.6g" % brelvik.pvalue(1, 1, 50)
+    '3.0489e-21'
     >>> result = brelvik.test([0.12, 0.57, 0.33, 0.91, 0.05], s=1)
     >>> round(result.statistic, 6), round(result.pvalue, 6)
     (0.251794, 0.796725)
@@ -17,6 +19,12 @@ The routines call the C library libbrelvik through ctypes (standard library only
 looked for at $BRELVIK_LIBRARY, next to this package, in the build tree of a source checkout
 and on the system's library path. Invalid arguments raise ValueError before the library is
 called; a result the library cannot compute raises ValueError as well, never a NaN.
+
+pvalue() and test() report the p-value summed from the probabilities of crossing the band
+(the library's Pval_tail), which keeps its relative accuracy however small it is. pvalue_cov()
+gives the same probability formed as 1 - P(S <= lambda) (Pval), for comparison: the two differ
+by about 1e-15 at most, so pvalue_cov() is noise below that. The command-line tool's fields
+pvalue and pvalue_cov are these two.
 """
 
 import ctypes as _ctypes
@@ -27,7 +35,7 @@ from collections import namedtuple
 from . import _native
 from ._native import LibraryNotFound
 
-__all__ = ["pvalue", "quantile", "band", "statistic", "test", "Band", "TestResult",
+__all__ = ["pvalue", "pvalue_cov", "quantile", "band", "statistic", "test", "Band", "TestResult",
            "LibraryNotFound"]
 
 Band = namedtuple("Band", ["lower", "upper"])
@@ -35,8 +43,8 @@ Band.__doc__ = """The band of a value lambda: lower[i-1] = a_i and upper[i-1] = 
 A sample lies inside when a_i < U_(i) <= b_i for every i, which is when S <= lambda."""
 
 TestResult = namedtuple("TestResult", ["statistic", "pvalue", "n", "s"])
-TestResult.__doc__ = """The result of test(): the statistic, its p-value P(S > statistic), the
-sample size n and the index s."""
+TestResult.__doc__ = """The result of test(): the statistic, its p-value P(S > statistic) as
+pvalue() gives it, the sample size n and the index s."""
 
 _INT_MAX = 2**31 - 1
 _library = None
@@ -77,16 +85,29 @@ def _checked(result, what):
     return result
 
 
-def pvalue(stat, s, n):
-    """P(S > stat) for the statistic of index s and sample size n >= 1. An infinite stat gives
-    0 (or 1 for -inf)."""
+def _pvalue(routine, stat, s, n):
     stat = _real(stat, "stat", finite=False)
     s = _real(s, "s")
     n = _size(n, "n", 1)
     if math.isinf(stat):
         return 0.0 if stat > 0 else 1.0
-    return _checked(float(_lib().Pval(stat, s, n)),
+    return _checked(float(getattr(_lib(), routine)(stat, s, n)),
                     "p-value for stat=%r, s=%r, n=%d" % (stat, s, n))
+
+
+def pvalue(stat, s, n):
+    """P(S > stat) for the statistic of index s and sample size n >= 1, summed from the
+    probabilities of crossing the band (Pval_tail): its relative accuracy (1e-14 or better for
+    n <= 50) holds however small it is, down to the double range (0 below about 4.9e-324).
+    An infinite stat gives 0 (or 1 for -inf)."""
+    return _pvalue("Pval_tail", stat, s, n)
+
+
+def pvalue_cov(stat, s, n):
+    """P(S > stat) formed as 1 - P(S <= stat) (Pval), for comparison with pvalue(): its
+    absolute error is about 1e-15, so it is noise below that (pvalue(1, 1, 50) is 3.0489e-21,
+    pvalue_cov(1, 1, 50) about 8e-15). Arguments and infinite stat as pvalue()."""
+    return _pvalue("Pval", stat, s, n)
 
 
 def quantile(alpha, s, n):
@@ -179,7 +200,8 @@ def test(sample, s=1, cdf=None):
     cdf: a function of one value, a name as in the command-line tool ("uniform", "uniform:A,B",
     "normal:MEAN,SD", "exponential:RATE"), or None for a sample already on the uniform scale.
     cdf must be fixed in advance; parameters estimated from the same sample make the p-value
-    too large. Returns TestResult(statistic, pvalue, n, s)."""
+    too large. Returns TestResult(statistic, pvalue, n, s), pvalue as pvalue() gives it: accurate
+    however small it is."""
     values = _values(sample, "sample")
     if cdf is not None:
         if isinstance(cdf, str):

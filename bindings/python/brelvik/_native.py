@@ -31,6 +31,7 @@ def _declare(lib):
     pd = ctypes.POINTER(ctypes.c_double)
     signatures = {
         "Pval": (ld, [ld, d, i]),
+        "Pval_tail": (ld, [ld, d, i]),
         "Quant": (ld, [ld, ld, i]),
         "Bands": (None, [ld, ld, i, pd]),
         "Stat": (ld, [pd, ld, i]),

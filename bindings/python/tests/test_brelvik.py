@@ -43,9 +43,13 @@ class AgreesWithTheTool(unittest.TestCase):
     the extended statistic that Python rounds to double."""
 
     def test_pvalues(self):
-        for row in tool_rows("pval", "--s", "-1,0,0.5,1,2,3", "--n", "1,7,40", "0.05", "0.3", "1.2"):
+        # 2.5 takes the p-values far below 1e-15 for the larger sizes.
+        for row in tool_rows("pval", "--s", "-1,0,0.5,1,2,3", "--n", "1,7,40", "0.05", "0.3", "1.2",
+                             "2.5"):
             self.assertEqual(brelvik.pvalue(row["lambda"], row["s"], int(row["n"])), row["pvalue"],
                              row)
+            self.assertEqual(brelvik.pvalue_cov(row["lambda"], row["s"], int(row["n"])),
+                             row["pvalue_cov"], row)
 
     def test_quantiles(self):
         for row in tool_rows("quant", "--s", "-1,0,1,2", "--n", "2,25,130", "--alpha", "0.1,0.01"):
@@ -82,10 +86,45 @@ class ReferenceValues(unittest.TestCase):
         (0.4, 1.5, 5, 0.466673),
     ]
 
+    # (lambda, s, n, P(S > lambda), relative tolerance, how it was obtained): far below where
+    # 1 - coverage is noise.
+    SMALL_PVALUES = [
+        (1, 1, 50, 3.0489027608608e-21, 1e-12, "a 113-bit computation of the crossing probability"),
+        # n = 1, s = 1: the band is (e^-lambda, 1 - e^-lambda], so P(S > lambda) = 2 e^-lambda.
+        (60, 1, 1, 2 * math.exp(-60), 1e-13, "2 e^-lambda"),
+        (700, 1, 1, 2 * math.exp(-700), 1e-13, "2 e^-lambda"),
+    ]
+    # Where both are accurate pvalue and pvalue_cov differ by 1 - coverage's absolute error.
+    COVERAGE_ERROR = 1e-14
+
     def test_pvalues(self):
         for lam, s, n, expected in self.PVALUES:
             with self.subTest(lam=lam, s=s, n=n):
                 self.assertAlmostEqual(brelvik.pvalue(lam, s, n), expected, delta=5e-7)
+                self.assertAlmostEqual(brelvik.pvalue_cov(lam, s, n), expected, delta=5e-7)
+
+    def test_small_pvalues(self):
+        for lam, s, n, expected, relative, source in self.SMALL_PVALUES:
+            with self.subTest(lam=lam, s=s, n=n, source=source):
+                self.assertAlmostEqual(brelvik.pvalue(lam, s, n), expected,
+                                       delta=relative * expected)
+                self.assertAlmostEqual(brelvik.pvalue_cov(lam, s, n), expected,
+                                       delta=self.COVERAGE_ERROR)
+
+    def test_the_two_pvalues_agree_to_the_error_of_the_coverage(self):
+        for s in (-1, 0, 0.5, 1, 2):
+            for n in (3, 20, 50):
+                for lam in (0.02, 0.1, 0.3, 0.8, 1.5):
+                    with self.subTest(lam=lam, s=s, n=n):
+                        self.assertAlmostEqual(brelvik.pvalue(lam, s, n),
+                                               brelvik.pvalue_cov(lam, s, n),
+                                               delta=self.COVERAGE_ERROR)
+
+    def test_a_sample_with_a_small_pvalue(self):
+        values = [0.65 + 0.35 * (i + 0.5) / 50 for i in range(50)]
+        result = brelvik.test(values, s=1)
+        self.assertEqual(result.pvalue, brelvik.pvalue(result.statistic, 1, 50))
+        self.assertTrue(0 < result.pvalue < 1e-17, result)
 
     def test_single_value_closed_forms(self):
         # n = 1, s = 1: b_1 = 1 - e^-lambda; P(S > lambda) = 2 e^-lambda for lambda > log 2.
@@ -139,6 +178,8 @@ class RejectsBadArguments(unittest.TestCase):
         (brelvik.pvalue, (0.3, 1, 2.5), "n must be an integer"),
         (brelvik.pvalue, (0.3, 1, True), "n must be an integer"),
         (brelvik.pvalue, (0.3, 1, 2**40), "too large"),
+        (brelvik.pvalue_cov, (nan, 1, 5), "stat is NaN"),
+        (brelvik.pvalue_cov, (0.3, 1, 0), r"n = 0: it must be at least 1"),
         (brelvik.quantile, (0.0, 1, 5), r"alpha = 0.0 is not in \(0, 1\)"),
         (brelvik.quantile, (1.0, 1, 5), r"is not in \(0, 1\)"),
         (brelvik.quantile, (nan, 1, 5), "alpha is NaN"),

@@ -1,6 +1,10 @@
 # brelvik for R: p-values, quantiles, bands and the test of the supremum power-divergence
 # statistic S = sup K_s(F_n(x), x), through the library's host entry points (.C on
-# Pval_wrapper, Quant_wrapper, Bands_wrapper and Stat_wrapper).
+# Pval_tail_wrapper, Pval_wrapper, Quant_wrapper, Bands_wrapper and Stat_wrapper).
+#
+# The p-value of brelvik_pvalue and brelvik_test is summed from the probabilities of crossing
+# the band (Pval_tail_wrapper) and keeps its relative accuracy however small it is;
+# brelvik_pvalue_cov gives 1 - P(S <= stat) (Pval_wrapper) for comparison, noise below 1e-15.
 #
 # Use:  source("bindings/r/R/brelvik.R")   # then brelvik_pvalue(0.3, 1, 8) and so on.
 # The library is found at the path given to brelvik_load(), else at $BRELVIK_LIBRARY, else
@@ -88,23 +92,37 @@ brelvik_load <- function(path = NULL) {
   value
 }
 
-#' p-value of the statistic.
-#'
-#' @param stat Values of the statistic (a vector; Inf gives 0, -Inf gives 1).
-#' @param s The index of the divergence: one finite number.
-#' @param n The sample size, a whole number >= 1.
-#' @return P(S > stat) for each value, from Pval_wrapper.
-#' @examples brelvik_pvalue(0.3, 1, 8)  # 0.379131
-brelvik_pvalue <- function(stat, s, n) {
+# P(S > stat) for each value of stat by the host entry point `routine`.
+.brelvik_pvalues <- function(routine, stat, s, n) {
   stat <- .brelvik_reals(stat, "stat")
   s <- .brelvik_real(s, "s")
   n <- .brelvik_size(n, 1)
   vapply(stat, function(x) {
     if (is.infinite(x)) return(if (x > 0) 0 else 1)
-    out <- .brelvik_call("Pval_wrapper", as.double(x), s, n, out = double(1))$out
+    out <- .brelvik_call(routine, as.double(x), s, n, out = double(1))$out
     .brelvik_result(out, sprintf("p-value for stat=%.17g, s=%.17g, n=%d", x, s, n))
   }, double(1))
 }
+
+#' p-value of the statistic.
+#'
+#' @param stat Values of the statistic (a vector; Inf gives 0, -Inf gives 1).
+#' @param s The index of the divergence: one finite number.
+#' @param n The sample size, a whole number >= 1.
+#' @return P(S > stat) for each value, from Pval_tail_wrapper: summed from the probabilities
+#'   of crossing the band, so its relative accuracy (1e-14 or better for n <= 50) holds
+#'   however small it is, down to the double range (0 below about 4.9e-324).
+#' @examples brelvik_pvalue(0.3, 1, 8)  # 0.379131
+#'   brelvik_pvalue(1, 1, 50)            # 3.0489e-21
+brelvik_pvalue <- function(stat, s, n) .brelvik_pvalues("Pval_tail_wrapper", stat, s, n)
+
+#' p-value of the statistic as 1 - coverage, for comparison.
+#'
+#' @inheritParams brelvik_pvalue
+#' @return P(S > stat) for each value formed as 1 - P(S <= stat), from Pval_wrapper. It differs
+#'   from brelvik_pvalue by about 1e-15 at most, so it is noise below that.
+#' @examples brelvik_pvalue_cov(1, 1, 50)  # about 8e-15, where brelvik_pvalue gives 3.0489e-21
+brelvik_pvalue_cov <- function(stat, s, n) .brelvik_pvalues("Pval_wrapper", stat, s, n)
 
 #' Quantile of the statistic.
 #'
@@ -168,8 +186,8 @@ brelvik_statistic <- function(u, s) {
 #' @param cdf The continuous distribution function of the null hypothesis, a function such as
 #'   pnorm or function(x) pexp(x, 2), fixed in advance (parameters estimated from x make the
 #'   p-value too large); NULL (the default) when x is already on the uniform scale.
-#' @return An object of class "htest": statistic, p.value, parameter (n and s), method and
-#'   data.name.
+#' @return An object of class "htest": statistic, p.value (from brelvik_pvalue, accurate
+#'   however small it is), parameter (n and s), method and data.name.
 #' @examples brelvik_test(runif(20)); brelvik_test(rnorm(30), s = 2, cdf = pnorm)
 brelvik_test <- function(x, s = 1, cdf = NULL) {
   name <- deparse1(substitute(x))

@@ -33,11 +33,14 @@ tool_rows <- function(...) {
 
 # --- the tool's doubles, which come from the same library ---------------------------------------
 if (nzchar(tool)) {
-  rows <- tool_rows("pval", "--s", "-1,0,0.5,1,2", "--n", "1,6,30", "0.05", "0.4", "1.3")
+  # 2.6 takes the p-values far below 1e-15 for the larger sizes.
+  rows <- tool_rows("pval", "--s", "-1,0,0.5,1,2", "--n", "1,6,30", "0.05", "0.4", "1.3", "2.6")
   for (k in seq_len(nrow(rows))) {
     r <- rows[k, ]
     check(identical(brelvik_pvalue(r$lambda, r$s, r$n), r$pvalue),
           sprintf("pvalue(%g, %g, %d)", r$lambda, r$s, r$n))
+    check(identical(brelvik_pvalue_cov(r$lambda, r$s, r$n), r$pvalue_cov),
+          sprintf("pvalue_cov(%g, %g, %d)", r$lambda, r$s, r$n))
   }
   rows <- tool_rows("quant", "--s", "-1,0.5,1,2", "--n", "2,15,60", "--alpha", "0.1,0.01")
   for (k in seq_len(nrow(rows))) {
@@ -75,7 +78,32 @@ reference <- data.frame(lambda = c(0.3, 0.2, 0.5, 0.5, 0.5, 0.4), s = c(1, 1, 2,
 for (k in seq_len(nrow(reference))) {
   r <- reference[k, ]
   check(abs(brelvik_pvalue(r$lambda, r$s, r$n) - r$p) < 5e-7, sprintf("reference p-value %d", k))
+  check(abs(brelvik_pvalue_cov(r$lambda, r$s, r$n) - r$p) < 5e-7, sprintf("reference 1 - coverage %d", k))
 }
+# Far below where 1 - coverage is noise; the two p-values always differ by its absolute error.
+coverage_error <- 1e-14
+small <- data.frame(lambda = c(1, 60, 700), s = c(1, 1, 1), n = c(50, 1, 1),
+                    p = c(3.0489027608608e-21, 2 * exp(-60), 2 * exp(-700)),
+                    relative = c(1e-12, 1e-13, 1e-13),
+                    source = c("a 113-bit computation of the crossing probability",
+                               "n = 1: 2 exp(-lambda)", "n = 1: 2 exp(-lambda)"))
+for (k in seq_len(nrow(small))) {
+  r <- small[k, ]
+  what <- sprintf("small p-value lambda = %g, s = %g, n = %d (%s)", r$lambda, r$s, r$n, r$source)
+  observed <- brelvik_pvalue(r$lambda, r$s, r$n)
+  check(abs(observed - r$p) <= r$relative * r$p, sprintf("%s: %.17g", what, observed))
+  check(abs(brelvik_pvalue_cov(r$lambda, r$s, r$n) - r$p) <= coverage_error, paste(what, "1 - coverage"))
+}
+for (s in c(-1, 0, 0.5, 1, 2)) {
+  for (n in c(3, 20, 50)) {
+    lambda <- c(0.02, 0.1, 0.3, 0.8, 1.5)
+    check(all(abs(brelvik_pvalue(lambda, s, n) - brelvik_pvalue_cov(lambda, s, n)) <= coverage_error),
+          sprintf("the two p-values agree for s = %g, n = %d", s, n))
+  }
+}
+far <- brelvik_test(0.65 + 0.35 * (seq_len(50) - 0.5) / 50)
+check(identical(far$p.value, brelvik_pvalue(far$statistic, 1, 50)) && far$p.value > 0 &&
+        far$p.value < 1e-17, sprintf("a sample with a small p-value: %g", far$p.value))
 check(identical(brelvik_pvalue(c(0.3, 0.2), 1, 8), c(brelvik_pvalue(0.3, 1, 8), brelvik_pvalue(0.2, 1, 8))),
       "pvalue is vectorised over stat")
 q <- brelvik_quantile(c(0.05, 0.01), 1, 20)
@@ -91,6 +119,8 @@ check(inherits(brelvik_test(c(0.2, 0.5, 0.9)), "htest"), "brelvik_test gives an 
 
 # --- bad arguments are R errors, and the session goes on ------------------------------------------
 check_error(brelvik_pvalue(NaN, 1, 5), "stat\\[1\\] is NA or NaN", "NaN stat")
+check_error(brelvik_pvalue_cov(NaN, 1, 5), "stat\\[1\\] is NA or NaN", "NaN stat, 1 - coverage")
+check_error(brelvik_pvalue_cov(0.3, 1, 0), "n = 0: it must be at least 1", "n = 0, 1 - coverage")
 check_error(brelvik_pvalue(0.3, Inf, 5), "s = Inf is not finite", "infinite s")
 check_error(brelvik_pvalue(0.3, c(1, 2), 5), "s must be one number", "two s")
 check_error(brelvik_pvalue(0.3, "1", 5), "s must be one number", "s a string")
