@@ -56,6 +56,11 @@ BRELVIK_HIDDEN long double boundary_root(long double lambda, long double u, long
 BRELVIK_HIDDEN long double cover_prob_unchecked(int n, const long double *lower,
                                                 const long double *upper);
 
+// cover_prob_unchecked, also counting the multiply-adds of the recursion into *products (when
+// products is not null).
+BRELVIK_HIDDEN long double cover_prob_counted(int n, const long double *lower,
+                                              const long double *upper, long long *products);
+
 // Largest sample size whose n + 2 entry vectors can be sized in int.
 inline constexpr int kMaxSampleSize = 0x7fffffff - 2;
 
