@@ -53,7 +53,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "distribution.hpp"
 
@@ -136,7 +138,7 @@ class Breakpoints {
 // The state of the walk and the quantities of the current step.
 struct Walk {
   long double *q;     // Q[-kPad ... n + 3]; entries at or below the last F_m are 0
-  long double *pm;    // pm[j] = max(Q[F_(m-1) + 1 ... j]), 0 below F_(m-1) + 1
+  long double *pm;    // pm[j]: a power of two above Q[F_(m-1) + 1 ... j] (see bound_maxima)
   long double *t;     // Poisson terms T[0 ... built - 1] of the current step
   int built = 0;
   long double x = 0;  // the step's Poisson parameter
@@ -152,8 +154,8 @@ struct Walk {
   }
 };
 
-// Whether no later term can change a sum S whose next term is the l-th: bound = T_l * M, M the
-// largest entry of Q that the rest of the sum reads. Needs l >= x and every term >= 0.
+// Whether no later term can change a sum S whose next term is the l-th: bound = T_l * M, M at
+// least the largest entry of Q that the rest of the sum reads. Needs l >= x and every term >= 0.
 //
 // Why the rule keeps every bit. Let P = fl(T_l * M).
 // (1) T_(j+1) <= T_j for every j >= l >= x: T_j x <= T_j j, so fl(T_j x) <= fl(T_j j) <=
@@ -180,6 +182,10 @@ inline bool settled(long double bound, long double sum) { return bound * kSettle
 // the longest sum ends at term k0 - lo. Testing for the end starts at term `hint` (a guess
 // from the block above, which costs nothing when wrong); returns the term at which the block
 // ended.
+//
+// Row l adds T_l Q[k0 - i - l] to sum i; row l + 1 reads two of the same entries of Q, so the
+// rows are taken three at a time with the two shared entries (q0, q1) carried from one to the
+// next: a row loads one term and one entry.
 int block(Walk &walk, int k0, int count, int lo, int hi, int hint) {
   int l = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;  // earlier terms read zeros
   const int l_first = l;
@@ -187,13 +193,12 @@ int block(Walk &walk, int k0, int count, int lo, int hi, int hint) {
   int next_test = std::max(hint, walk.check_from);
   long double s0 = 0, s1 = 0, s2 = 0;
   const long double *const t = walk.t;
+  long double q0 = walk.q[k0 - l], q1 = walk.q[k0 - l - 1];
   while (l <= l_last) {
-    walk.build_terms(l + kRows);  // the row's terms and the one the test reads
-    // Row l: sum i adds T_l Q[k0 - i - l]; row l + 1 reads two of these entries again.
+    walk.build_terms(l + kRows);  // the rows' terms and the one the test reads
     const long double *const column = walk.q + (k0 - l);
-    long double q0 = column[0], q1 = column[-1], q2;
     long double tl = t[l];
-    q2 = column[-2];
+    long double q2 = column[-2];
     s0 += tl * q0;
     s1 += tl * q1;
     s2 += tl * q2;
@@ -207,6 +212,7 @@ int block(Walk &walk, int k0, int count, int lo, int hi, int hint) {
     s0 += tl * q2;
     s1 += tl * q0;
     s2 += tl * q1;
+    // (q0, q1) now hold Q[k0 - l - 3] and Q[k0 - l - 4], the shared entries of row l + 3.
     l += kRows;
     if (l > l_last || l < next_test) continue;
     next_test = l + kRows;
@@ -221,24 +227,47 @@ int block(Walk &walk, int k0, int count, int lo, int hi, int hint) {
   return l;
 }
 
+// The layout of an extended value in memory: 64-bit significand (explicit integer bit), then
+// sign and 15-bit biased exponent, then padding.
+static_assert(sizeof(long double) == 16, "x86-64 extended format");
+constexpr size_t kExponentOffset = 8;
+constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+
+// For the step that reads Q[first ... c - 1]: pm[j] = 2^(e - 16382) with e the largest biased
+// exponent among Q[first ... j] (at least 0), so pm[j] > every Q[i], first <= i <= j: a value
+// with biased exponent e is below 2^(e - 16382), a subnormal or 0 (e = 0) below 2^-16382.
+// Below first pm is 2^-16382 (those entries of Q are 0). Returns the support [lo, hi] of the
+// nonzero entries (lo > hi when there is none). The significands of pm are kIntegerBit from
+// the start; only exponents are written, by integer arithmetic on the bytes of Q.
+void bound_maxima(Walk &walk, int first, int c, int *lo, int *hi) {
+  auto set_exponent = [&](int j, std::uint16_t e) {
+    std::memcpy(reinterpret_cast<char *>(walk.pm + j) + kExponentOffset, &e, sizeof e);
+  };
+  for (int j = first - kPad; j < first; ++j) set_exponent(j, 1);
+  *lo = c;
+  *hi = first - 1;
+  std::uint16_t running = 1;
+  for (int j = first; j < c; ++j) {
+    const char *bytes = reinterpret_cast<const char *>(walk.q + j);
+    std::uint64_t significand;
+    std::uint16_t exponent;
+    std::memcpy(&significand, bytes, sizeof significand);
+    std::memcpy(&exponent, bytes + kExponentOffset, sizeof exponent);
+    if (significand != 0) {  // every nonzero value, normal or subnormal, has a nonzero significand
+      if (*lo == c) *lo = j;
+      *hi = j;
+    }
+    running = std::max<std::uint16_t>(running, exponent + 1);  // the sign bit is 0: Q >= 0
+    set_exponent(j, running);
+  }
+}
+
 // One step over nonnegative terms: the admissible counts are f < k < c, the sums read Q down
 // to index f_prev + 1. False when every entry the step reads is 0: every later value is then
 // 0 too.
 bool fast_step(Walk &walk, int c, int f, int f_prev) {
-  const int first = f_prev + 1;
-  // The support [lo, hi] of the entries the step reads and their prefix maxima.
-  int lo = c, hi = first - 1;
-  long double running = 0;
-  for (int j = first - kPad; j < first; ++j) walk.pm[j] = 0;
-  for (int j = first; j < c; ++j) {
-    const long double v = walk.q[j];
-    if (v != 0) {
-      if (lo == c) lo = j;
-      hi = j;
-    }
-    if (v > running) running = v;
-    walk.pm[j] = running;
-  }
+  int lo, hi;
+  bound_maxima(walk, f_prev + 1, c, &lo, &hi);
   if (hi < lo) return false;
 
   walk.built = 0;
@@ -340,6 +369,9 @@ long double cover_prob_counted(int n, const long double *lower, const long doubl
   walk.products = products;
   for (size_t j = 0; j < entries; ++j) base[j] = 0;
   walk.q[0] = 1;
+  for (size_t j = 0; j < entries; ++j) {
+    std::memcpy(base + entries + j, &kIntegerBit, sizeof kIntegerBit);  // see bound_maxima
+  }
 
   Breakpoints breakpoints(n, lower, upper);
   const long double nl = n;
