@@ -3,6 +3,7 @@
 //
 //   statistics_bench pval S N KAPPA     Pval(KAPPA / N, S, N)
 //   statistics_bench quant ALPHA S N    Quant(ALPHA, S, N)
+//   statistics_bench bands S N KAPPA    Bands(KAPPA / N, S, N) (the boundaries alone)
 //
 // Prints the result, the wall time and the peak resident set size of the process.
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "brelvik.h"
 
@@ -52,6 +54,20 @@ int main(int argc, char **argv) {
                 seconds, PeakMegabytes());
     return 0;
   }
-  std::fprintf(stderr, "usage: %s pval S N KAPPA | quant ALPHA S N\n", argv[0]);
+  if (argc == 5 && std::strcmp(argv[1], "bands") == 0) {
+    const long double s = std::strtold(argv[2], nullptr);
+    const int n = std::atoi(argv[3]);
+    const long double lambda = std::strtold(argv[4], nullptr) / n;
+    std::vector<double> band(n + 1);
+    const double start = Seconds();
+    Bands(lambda, s, n, band.data());
+    const double seconds = Seconds() - start;
+    std::printf("Bands(%.6Lg/%d, %Lg, %d): b_2 = %.17g, b_n = %.17g  %.3f s  peak RSS %.1f MB\n",
+                lambda * n, n, s, n, n >= 2 ? band[2] : band[1], band[n], seconds,
+                PeakMegabytes());
+    return 0;
+  }
+  std::fprintf(stderr, "usage: %s pval S N KAPPA | quant ALPHA S N | bands S N KAPPA\n",
+               argv[0]);
   return 2;
 }

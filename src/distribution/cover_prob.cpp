@@ -28,11 +28,13 @@
 // the cost (the distribution tests compare it with the plain recursion bit for bit):
 //
 // - Each sum stops as soon as no later term can change its rounded value (the rule and its
-//   proof are at settled() below). With x of order 1, T_l falls below 2^-64 of the sum within a
-//   few dozen terms, whatever the width of the band.
-// - Sums of neighbouring counts are independent: kBlock of them run side by side, each still
-//   adding its own terms in its own order, so the adder always has work that does not wait for
-//   the previous addition.
+//   proof are at settled() below). With x of order 1, T_l falls below 2^-65 of the sum within
+//   about twenty terms, whatever the width of the band.
+// - Sums of neighbouring counts are independent: three of them run side by side, each still
+//   adding its own terms in its own order. What bounds the speed of x87 code is loading 80-bit
+//   values from memory (about four cycles each), not the adder: a row of three terms, one for
+//   each sum, shares two entries of Q with the next row, so it loads one Poisson term and one
+//   entry of Q, where a sum on its own loads both for every term.
 // - Q is updated in place, counts from the top down: Q'[k] reads only Q[j], j <= k, none of
 //   which has been replaced yet. Entries that no later step reads (j <= F_m) are set to 0, and
 //   kPad zero entries lie below Q[0], so a block may read past the end of a shorter sum: those
@@ -48,8 +50,8 @@
 // entry point rejects) is carried out term by term over every full range instead, which is the
 // plain recursion updated in place.
 //
-// Storage: Q and its prefix maxima, n + 4 + kPad entries each, and the Poisson terms, as many
-// as the widest window (C_m - F_(m-1) + 2).
+// Storage: Q and bounds on its prefix maxima, n + 4 + kPad entries each, and the Poisson
+// terms, as many as the widest window C_m - F_(m-1), plus 2.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -164,13 +166,14 @@ struct Walk {
 //     being monotone, gives at most T_j.
 // (2) Every later term fl(T_j Q[k - j]) <= P, because T_j Q[k - j] <= T_l M exactly and
 //     rounding is monotone.
-// (3) The test P * 2^65 <= S is exact (a scaling by a power of two in range). If S > 0, S
-//     lies in [2^e, 2^(e+1)) and the next number above it is S + 2^(e-63) (2^-16445 for a
-//     subnormal S); a term p <= P <= S 2^-65 < 2^(e-64) is less than half that spacing, so
-//     S + p rounds to S under round-to-nearest (no tie is possible). The spacing below S,
-//     halved at a power of two, never matters: the terms are >= 0 and S only grows. S is
-//     unchanged, so the same bound holds for the next term, and so on to the end. If S = 0
-//     the test asks P = 0: every later term is then 0 and S stays +0.
+// (3) The test P * 2^65 <= S is exact (a scaling by a power of two, far from overflow). If
+//     S > 0 is normal, S lies in [2^e, 2^(e+1)) and the next number above it is S + 2^(e-63);
+//     a term p <= P <= S 2^-65 < 2^(e-64) is less than half that spacing. If S is subnormal
+//     the next number is S + 2^-16445 and p <= S 2^-65 < 2^-16447. Either way S + p rounds to
+//     S under round-to-nearest, and no tie is possible. The spacing below S, halved at a power
+//     of two, never matters: the terms are >= 0 and S only grows. S is unchanged, so the same
+//     bound holds for the next term, and so on to the end. If S = 0 the test asks P = 0:
+//     every later term is then 0 and S stays +0.
 // So the sum, and Q'[k] = S e^-x, are the bits the full sum gives. A sum that is settled may
 // go on adding terms (others in its block are not yet settled): by the same argument they
 // change nothing.
@@ -257,7 +260,8 @@ void bound_maxima(Walk &walk, int first, int c, int *lo, int *hi) {
       if (*lo == c) *lo = j;
       *hi = j;
     }
-    running = std::max<std::uint16_t>(running, exponent + 1);  // the sign bit is 0: Q >= 0
+    exponent &= 0x7fff;  // Q >= 0 (+0 included: a sum never becomes -0); drop the sign all the same
+    running = std::max<std::uint16_t>(running, exponent + 1);
     set_exponent(j, running);
   }
 }
