@@ -6,8 +6,9 @@
 // For each s and n: the time of one call of each engine (the best of a few), their ratio, the
 // multiply-adds each performs, the time per multiply-add, and the p-value 1 - coverage (near
 // 0.05). The plain recursion runs up to --plain-up-to (default 30000); above it its time is
-// extrapolated with the growth exponent measured between its two largest sizes. Last, the
-// growth exponent of the fast engine's time over all sizes (least squares on log t, log n).
+// extrapolated with the growth exponent measured between its two largest sizes (its
+// multiply-adds are still counted exactly). Last, the growth exponent of the fast engine's time
+// over all sizes (least squares on log t, log n).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -109,7 +110,7 @@ int main(int argc, char **argv) {
     brelvik::lower_bounds(upper.data(), n, lower.data());
 
     Row row{level.s, n, {}, {}, n <= plain_up_to};
-    const int reps = n <= 10000 ? 3 : 1;
+    const int reps = n <= 1000 ? 20 : n <= 10000 ? 3 : 1;
     row.fast = Time(
         [&](long long *products) {
           return brelvik::cover_prob_counted(n, lower.data(), upper.data(), products);
@@ -127,7 +128,10 @@ int main(int argc, char **argv) {
         return 1;
       }
     } else {
-      // Extrapolated from the two largest measured sizes of the same s.
+      // The plain recursion's multiply-adds are counted exactly (the same walk without the
+      // sums); its time is extrapolated from the two largest measured sizes of the same s,
+      // with the growth exponent of time between them, and checked against the count times
+      // the time per multiply-add at the largest of them.
       const Row *a = nullptr, *b = nullptr;
       for (const Row &r : rows) {
         if (r.s == level.s && r.plain_measured) {
@@ -139,28 +143,28 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "need two measured sizes of the plain recursion for s=%g\n", level.s);
         return 1;
       }
-      const double ln = std::log(static_cast<double>(n) / b->n);
-      const double ln_ab = std::log(static_cast<double>(b->n) / a->n);
-      const double time_exp = std::log(b->plain.seconds / a->plain.seconds) / ln_ab;
-      const double madd_exp =
-          std::log(static_cast<double>(b->plain.products) / a->plain.products) / ln_ab;
-      row.plain.seconds = b->plain.seconds * std::exp(time_exp * ln);
-      row.plain.products = static_cast<long long>(b->plain.products * std::exp(madd_exp * ln));
-      std::printf("     (plain at n=%d extrapolated: time ~ n^%.3f, multiply-adds ~ n^%.3f)\n",
-                  n, time_exp, madd_exp);
+      row.plain.products = brelvik_reference::plain_products(n, lower.data(), upper.data());
+      const double exponent = std::log(b->plain.seconds / a->plain.seconds) /
+                              std::log(static_cast<double>(b->n) / a->n);
+      row.plain.seconds = b->plain.seconds * std::pow(static_cast<double>(n) / b->n, exponent);
+      const double per_product = b->plain.seconds / b->plain.products;
+      std::printf("     (plain at n=%d: time ~ n^%.3f from n=%d and %d gives %.1f s; its %lld "
+                  "multiply-adds at %.3f ns each give %.1f s)\n",
+                  n, exponent, a->n, b->n, row.plain.seconds, row.plain.products,
+                  1e9 * per_product, row.plain.products * per_product);
     }
     rows.push_back(row);
     const Row &r = rows.back();
     std::printf("%4g %7d %9.4f %11.4Le %10.4f %9.3f%s %8.1f %14lld %13lld%s %7.1f %9.3f %9.3f\n",
                 r.s, n, level.kappa, 1 - r.fast.value, r.fast.seconds, r.plain.seconds,
                 r.plain_measured ? " " : "*", r.plain.seconds / r.fast.seconds,
-                r.fast.products, r.plain.products, r.plain_measured ? " " : "*",
+                r.fast.products, r.plain.products, " ",
                 static_cast<double>(r.plain.products) / r.fast.products,
                 1e9 * r.fast.seconds / r.fast.products,
                 r.plain_measured ? 1e9 * r.plain.seconds / r.plain.products : NAN);
     std::fflush(stdout);
   }
-  std::printf("(* extrapolated)\n");
+  std::printf("(* plain time extrapolated; every multiply-add count is exact)\n");
   for (double s : {1.0, 2.0}) {
     std::vector<double> x, y;
     for (const Row &r : rows) {

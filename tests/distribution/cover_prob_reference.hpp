@@ -9,7 +9,8 @@
 // n! e^n / n^n. A gap whose double e^-x is not a normal number is crossed in equal sub-steps of
 // x <= 700, through which the admissible range is F_(m-1) < k < C_m.
 //
-// counted_cover_prob also returns the number of multiply-adds the recursion performs.
+// counted_cover_prob also returns the number of multiply-adds the recursion performs;
+// plain_products gives that number alone, walking the same steps without forming the sums.
 #ifndef BRELVIK_TESTS_COVER_PROB_REFERENCE_HPP
 #define BRELVIK_TESTS_COVER_PROB_REFERENCE_HPP
 
@@ -37,18 +38,22 @@ struct Work {
   long double *next;  // Q'
   long double *t;     // Poisson terms T[0 ... n + 3]
   long long *products;  // multiply-adds so far
+  bool sums;            // false: count the multiply-adds only
 };
 
 // One step of the recursion over a Poisson increment x with weight w = e^-x: the admissible
 // counts are f < k < c, and the sums read Q down to index f_prev + 1.
 inline void poisson_step(Work &work, long double x, long double w, int c, int f, int f_prev) {
+  for (int k = f + 1; k < c; ++k) {
+    if (k - f_prev > 0) *work.products += k - f_prev;
+  }
+  if (!work.sums) return;
   long double *const t = work.t;
   t[0] = 1;
   for (int l = 1; l <= c - f_prev; ++l) t[l] = (t[l - 1] * x) / l;
   for (int k = f + 1; k < c; ++k) {
     long double sum = 0;
     for (int l = 0; l <= k - f_prev - 1; ++l) sum += t[l] * work.q[k - l];
-    if (k - f_prev > 0) *work.products += k - f_prev;
     work.next[k] = sum * w;
   }
   for (int k = f + 1; k < c; ++k) work.q[k] = work.next[k];
@@ -74,11 +79,8 @@ inline long double final_factor(int n) {
   return p;
 }
 
-}  // namespace detail
-
-inline long double counted_cover_prob(int n, const long double *lower, const long double *upper,
-                                      long long *products) {
-  using namespace detail;
+inline long double walk(int n, const long double *lower, const long double *upper,
+                        long long *products, bool sums) {
   *products = 0;
   if (n < 0) return brelvik::kNaN;
   if (n == 0) return 1;
@@ -92,7 +94,7 @@ inline long double counted_cover_prob(int n, const long double *lower, const lon
     if (heap == nullptr) return brelvik::kNaN;
     base = heap;
   }
-  Work work{base, base + entries, base + 2 * entries, products};
+  Work work{base, base + entries, base + 2 * entries, products, sums};
   work.q[0] = 1;
   for (size_t k = 1; k < entries; ++k) work.q[k] = 0;
 
@@ -159,6 +161,19 @@ inline long double counted_cover_prob(int n, const long double *lower, const lon
   const long double result = work.q[n] * final_factor(n);
   std::free(heap);
   return result;
+}
+
+}  // namespace detail
+
+inline long double counted_cover_prob(int n, const long double *lower, const long double *upper,
+                                      long long *products) {
+  return detail::walk(n, lower, upper, products, true);
+}
+
+inline long long plain_products(int n, const long double *lower, const long double *upper) {
+  long long products;
+  detail::walk(n, lower, upper, &products, false);
+  return products;
 }
 
 inline long double cover_prob(int n, const long double *lower, const long double *upper) {
