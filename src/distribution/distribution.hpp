@@ -32,6 +32,32 @@ BRELVIK_HIDDEN void lower_bounds(const long double *upper, int n, long double *l
 // K_s((j-1)/n, 1) <= lambda. Always within 0 ... n.
 BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profile profile);
 
+// The boundary that a root search of K_s(u, x) = lambda on [x1, 1] gives: its root; x1 when
+// both ends lie above lambda, 1 when both lie below; NaN with *ok = false when it ran out of
+// passes.
+inline long double boundary_from_search(long double root, RootStatus status, long double x1,
+                                        bool *ok) {
+  switch (status) {
+    case RootStatus::kConverged:
+      return root;
+    case RootStatus::kAbove:
+      return x1;
+    case RootStatus::kBelow:
+      return 1.0L;
+    case RootStatus::kExhausted:
+      break;
+  }
+  *ok = false;
+  return kNaN;
+}
+
+// The root of K_s(u, x) = lambda in [x1, 1] by rtsafe's search on fnKs and dfnKs, bit for bit
+// (n is passed through and read by neither). Both ends on one side of lambda: x1 when K_s(u, .)
+// already exceeds lambda there, 1 when it stays below; a search that runs out of passes sets
+// *ok to false and gives NaN.
+BRELVIK_HIDDEN long double boundary_root(long double lambda, long double u, long double s,
+                                         int n, long double x1, bool *ok);
+
 // The crossing probability without any check of its input; the exported cover_prob validates
 // and then calls it. Safe (no access outside entries 1 ... n, no undefined behaviour) for any
 // input; NaN only when working storage cannot be obtained (with a message).
@@ -63,6 +89,11 @@ BRELVIK_HIDDEN long double measure_band(const char *routine, long double lambda,
 // message) when working storage cannot be obtained.
 BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &points,
                                                    long double *coverage);
+
+// cover_prob_unchecked, also counting the multiply-adds of the recursion into *products (when
+// products is not null).
+BRELVIK_HIDDEN long double cover_prob_counted(int n, const long double *lower,
+                                              const long double *upper, long long *products);
 
 // Largest sample size whose n + 2 entry vectors can be sized in int.
 inline constexpr int kMaxSampleSize = 0x7fffffff - 2;

@@ -1,84 +1,29 @@
-// Safeguarded Newton root finder.
-//
-// Newton steps on f with derivative df, kept inside a bracket [xl, xh] whose ends are named by
-// the sign of f (f(xl) < 0 <= f(xh)); a step that would leave the bracket, or that does not halve
-// the step before the last, is replaced by bisection. Numerical Recipes' rtsafe, carried out in
-// extended precision, with three magnitudes formed in double precision as the method was first
-// written: the starting width, the test |2f| > |dxold * df| and the convergence test on |dx|.
-#include <cmath>
-
-#include "internal.hpp"
+// Safeguarded Newton root finder on a function and its derivative given as callbacks; the
+// search itself is in safeguarded_newton.hpp.
+#include "support/safeguarded_newton.hpp"
 
 namespace brelvik {
 
 namespace {
-constexpr int kMaxPasses = 100;
 
-// |v| rounded to double, widened back.
-inline long double abs_via_double(long double v) {
-  return static_cast<long double>(std::fabs(static_cast<double>(v)));
-}
+// f and df with their pass-through values; f is evaluated before df at every inner point.
+struct Callbacks {
+  brelvik_fn f, df;
+  long double p1, p2, p3;
+  int n;
+  long double value(long double x) const { return f(x, p1, p2, p3, n); }
+  void both(long double x, long double *fv, long double *dfv) const {
+    *fv = f(x, p1, p2, p3, n);
+    *dfv = df(x, p1, p2, p3, n);
+  }
+};
+
 }  // namespace
 
 long double rtsafe_status(brelvik_fn f, brelvik_fn df, long double p1, long double p2,
                           long double p3, int n, long double x1, long double x2, long double xacc,
                           RootStatus *status) {
-  *status = RootStatus::kConverged;
-  const long double fl = f(x1, p1, p2, p3, n);
-  const long double fh = f(x2, p1, p2, p3, n);
-  if (fl > 0 && fh > 0) {
-    *status = RootStatus::kAbove;
-    return kNaN;
-  }
-  if (fl < 0 && fh < 0) {
-    *status = RootStatus::kBelow;
-    return kNaN;
-  }
-  if (fl == 0) return x1;
-  if (fh == 0) return x2;
-
-  long double xl, xh;
-  if (fl < 0) {
-    xl = x1;
-    xh = x2;
-  } else {
-    xl = x2;
-    xh = x1;
-  }
-  long double rts = (x1 + x2) * 0.5L;
-  long double dxold = abs_via_double(x2 - x1);
-  long double dx = dxold;
-  long double fv = f(rts, p1, p2, p3, n);
-  long double dfv = df(rts, p1, p2, p3, n);
-
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
-    // ">= 0": a zero product bisects too, so a zero derivative never reaches the division.
-    const bool outside = ((rts - xh) * dfv - fv) * ((rts - xl) * dfv - fv) >= 0;
-    const bool too_slow = std::fabs(static_cast<double>(fv + fv)) >
-                          std::fabs(static_cast<double>(dxold * dfv));
-    if (outside || too_slow) {
-      dxold = dx;
-      dx = (xh - xl) * 0.5L;
-      rts = xl + dx;
-      if (xl == rts) return rts;
-    } else {
-      dxold = dx;
-      dx = fv / dfv;
-      const long double previous = rts;
-      rts -= dx;
-      if (previous == rts) return rts;
-    }
-    if (abs_via_double(dx) < xacc) return rts;
-    fv = f(rts, p1, p2, p3, n);
-    dfv = df(rts, p1, p2, p3, n);
-    if (fv < 0) {
-      xl = rts;
-    } else {
-      xh = rts;  // f = 0 and a NaN f both move xh
-    }
-  }
-  *status = RootStatus::kExhausted;
-  return kNaN;
+  return safeguarded_newton(Callbacks{f, df, p1, p2, p3, n}, x1, x2, xacc, status);
 }
 
 }  // namespace brelvik

@@ -1,0 +1,73 @@
+// Time and peak memory of one statistics call through the public header alone, so that the
+// same source also builds against an older library (see README, Performance):
+//
+//   statistics_bench pval S N KAPPA     Pval(KAPPA / N, S, N)
+//   statistics_bench quant ALPHA S N    Quant(ALPHA, S, N)
+//   statistics_bench bands S N KAPPA    Bands(KAPPA / N, S, N) (the boundaries alone)
+//
+// Prints the result, the wall time and the peak resident set size of the process.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "brelvik.h"
+
+namespace {
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 5 && std::strcmp(argv[1], "pval") == 0) {
+    const double s = std::atof(argv[2]);
+    const int n = std::atoi(argv[3]);
+    const long double lambda = std::strtold(argv[4], nullptr) / n;
+    const double start = Seconds();
+    const long double p = Pval(lambda, s, n);
+    const double seconds = Seconds() - start;
+    std::printf("Pval(%.6Lg/%d, %g, %d) = %.21Lg  %.3f s  peak RSS %.1f MB\n", lambda * n, n, s,
+                n, p, seconds, PeakMegabytes());
+    return 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "quant") == 0) {
+    const long double alpha = std::strtold(argv[2], nullptr);
+    const long double s = std::strtold(argv[3], nullptr);
+    const int n = std::atoi(argv[4]);
+    const double start = Seconds();
+    const long double q = Quant(alpha, s, n);
+    const double seconds = Seconds() - start;
+    std::printf("Quant(%Lg, %Lg, %d) = %.21Lg  %.3f s  peak RSS %.1f MB\n", alpha, s, n, q,
+                seconds, PeakMegabytes());
+    return 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "bands") == 0) {
+    const long double s = std::strtold(argv[2], nullptr);
+    const int n = std::atoi(argv[3]);
+    const long double lambda = std::strtold(argv[4], nullptr) / n;
+    std::vector<double> band(n + 1);
+    const double start = Seconds();
+    Bands(lambda, s, n, band.data());
+    const double seconds = Seconds() - start;
+    std::printf("Bands(%.6Lg/%d, %Lg, %d): b_2 = %.17g, b_n = %.17g  %.3f s  peak RSS %.1f MB\n",
+                lambda * n, n, s, n, n >= 2 ? band[2] : band[1], band[n], seconds,
+                PeakMegabytes());
+    return 0;
+  }
+  std::fprintf(stderr, "usage: %s pval S N KAPPA | quant ALPHA S N | bands S N KAPPA\n",
+               argv[0]);
+  return 2;
+}
