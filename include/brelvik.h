@@ -137,9 +137,10 @@ BRELVIK_API void Bands_wrapper(const double *lambda, const double *s, const int 
 /// The statistic S = sup K_s(F_n(x), x) of the n values u[0] ... u[n-1] (any order) on the
 /// uniform scale, over x in [0, 1] when s >= 1 and U_(1) <= x < U_(n) when s < 1 (F_n right-
 /// continuous; an empty range gives 0). S <= lambda exactly when the sample lies inside the band
-/// of lambda, up to the accuracy of the boundaries. Values of 0 or 1 and ties give what the
-/// definition gives, possibly +infinity. NaN (with a message) for a NULL u, n < 1, NaN or
-/// infinite s, or a value that is NaN or outside [0, 1].
+/// of lambda, up to the accuracy of the boundaries (for s < 1, when no tie involves the smallest
+/// or the largest value). Values of 0 or 1 (-0 is 0) and ties give what the definition gives,
+/// possibly +infinity. NaN (with a message) for a NULL u, n < 1, NaN or infinite s, or a value
+/// that is NaN or outside [0, 1].
 BRELVIK_API long double Stat(const double *u, long double s, int n);
 
 /// *out = Stat(u, *s, *n) rounded to double.

@@ -33,7 +33,9 @@ std::string shown(const std::string &token) {
   return token.size() > 40 ? out + "..." : out;
 }
 
-std::vector<Value> parse_stream(std::istream &in, const std::string &name) {
+}  // namespace
+
+std::vector<Value> parse_sample(std::istream &in, const std::string &name) {
   std::vector<Value> values;
   std::string line;
   int number = 0;
@@ -58,10 +60,8 @@ std::vector<Value> parse_stream(std::istream &in, const std::string &name) {
   return values;
 }
 
-}  // namespace
-
 std::vector<Value> read_sample(const std::string &path) {
-  if (path == "-") return parse_stream(std::cin, "<stdin>");
+  if (path == "-") return parse_sample(std::cin, "<stdin>");
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
     throw DataError(path + ": cannot open: " + std::strerror(errno));
@@ -69,7 +69,7 @@ std::vector<Value> read_sample(const std::string &path) {
   if (S_ISDIR(info.st_mode)) throw DataError(path + ": is a directory");
   std::ifstream file(path);
   if (!file) throw DataError(path + ": cannot open: " + std::strerror(errno));
-  return parse_stream(file, path);
+  return parse_sample(file, path);
 }
 
 Cdf Cdf::parse(const std::string &spec) {

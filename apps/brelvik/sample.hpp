@@ -3,6 +3,7 @@
 #ifndef BRELVIK_APP_SAMPLE_HPP
 #define BRELVIK_APP_SAMPLE_HPP
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct Value {
 // `path` "-" reads standard input. Throws DataError "NAME:LINE: ..." for a token that is not a
 // finite number, and "NAME: ..." for a file that cannot be read or holds no number.
 std::vector<Value> read_sample(const std::string &path);
+
+// The reading itself, from a stream that `name` stands for in messages: the same tokens, the
+// same DataError "NAME:LINE: ..." and "NAME: ...". Never ends the process.
+std::vector<Value> parse_sample(std::istream &in, const std::string &name);
 
 // A continuous distribution function: uniform on (a, b), normal (mean, sd) or exponential
 // (rate).

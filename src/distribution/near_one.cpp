@@ -16,7 +16,9 @@
 //   - entry 1 (u = 0) for s >= 1: K_s(0, x) = ((1 - x)^(1-s) - 1)/(s (s - 1)) gives
 //     d = (1 + lambda s (s - 1))^(-1/(s-1)), and d = e^-lambda for s = 1;
 //   - every other entry: the root in z = log d of K_s(u, 1 - e^z) = lambda, with K_s written in
-//     d (1 - x never formed), by the safeguarded Newton search.
+//     d (1 - x never formed), by the safeguarded Newton search; where that search fails for
+//     s > 1 because K_s overflows beside the root (lambda near LDBL_MAX), the closed form of the
+//     dominant term, d = (q^s / (lambda s (s - 1)))^(1/(s-1)).
 // Entries that the trivial count sets to 1 have distance 0; entries below 1/2 keep b_j, with
 // d_j = 1 - b_j. The distances are accurate to a few units in their last place for the closed
 // forms and to about |log d| ulps for the root search (checked against bisection in the
@@ -36,6 +38,8 @@ constexpr long double kLowestLog = -11000.0L;
 // rtsafe answers by bisecting the whole bracket again.
 constexpr long double kLogAccuracy = 1e-12L;
 constexpr int kPolishSteps = 2;
+// log(2^64): from lambda s (s - 1) = 2^64 on, d_j has the closed form of the far term alone.
+constexpr long double kFarDominates = 64 * 0.693147180559945309417232121458176568L;
 
 // K_s(u, 1 - e^z) - lambda, with u = (j - 1)/n and q = 1 - u = (n + 1 - j)/n formed from the
 // integers (p2 carries j), so that q keeps its relative accuracy for j near n.
@@ -105,6 +109,15 @@ long double searched_distance(long double lambda, long double s, int n, int j, b
     case RootStatus::kExhausted:
       break;
   }
+  // Left of the root K_s leaves the extended range when lambda is within a factor of about
+  // e^(s-1) of LDBL_MAX: an infinite f and slope leave rtsafe no step. There the far term
+  // q^s d^(1-s) = lambda s (s - 1) + 1 - u^s (1 - d)^(1-s) dominates so completely (the rest is
+  // at most 1 in magnitude) that d has a closed form, exact to 2^-64 relative once
+  // lambda s (s - 1) >= 2^64. Taken only where the search has failed, so that its results
+  // stand wherever it succeeds.
+  if (s > 1 && logl(lambda) + logl(s * (s - 1)) >= kFarDominates) {
+    return expl((s * z_hi - logl(lambda) - logl(s * (s - 1))) / (s - 1));
+  }
   *ok = false;
   return kNaN;
 }
@@ -134,7 +147,12 @@ long double distance(long double lambda, long double s, int n, int j, bool *ok) 
 long double first_distance(long double lambda, long double s) {
   if (s == 1) return expl(-lambda);
   if (s == 2) return 1 / (1 + 2 * lambda);
-  return expl(-log1pl(lambda * s * (s - 1)) / (s - 1));
+  const long double scaled = lambda * s * (s - 1);
+  // log(1 + scaled) is log(scaled) to the last bit long before scaled overflows; the logarithm
+  // of each factor keeps d (about lambda^(-1/(s-1)), far inside the range) beyond that point.
+  const long double log_scaled =
+      std::isinf(scaled) ? logl(lambda) + logl(s * (s - 1)) : log1pl(scaled);
+  return expl(-log_scaled / (s - 1));
 }
 
 }  // namespace

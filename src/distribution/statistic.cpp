@@ -87,6 +87,9 @@ long double Stat(const double *u, long double s, int n) {
   double *sorted = static_cast<double *>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
   if (sorted == nullptr) return report_nan("Stat", "cannot obtain a copy of n=%d values", n);
   std::memcpy(sorted, u, static_cast<size_t>(n) * sizeof(double));
+  // -0 is the value 0, but K_s's powers and logarithms take its sign: log(u / -0) is NaN and
+  // (-0)^(s-1) negative for odd s - 1. Adding +0 turns it into +0 and leaves every other value.
+  for (int i = 0; i < n; ++i) sorted[i] += 0.0;
   std::sort(sorted, sorted + n);
   const long double result = brelvik::sorted_statistic(sorted, s, n);
   std::free(sorted);

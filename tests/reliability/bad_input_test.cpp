@@ -10,6 +10,7 @@
 // be obtained (run only where a 32 GiB block is refused, which the test arranges and checks),
 // and the exits that remain, all in rtsafe and zbrent called directly.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ constexpr double kRootSlack = 1e-15;
 
 // What a call returns. kNone: no result (void routines), or one the row does not judge.
 struct Expect {
-  enum Kind { kNone, kNaN, kExactly, kWithin, kProbability, kNumber } kind;
+  enum Kind { kNone, kNaN, kExactly, kWithin, kRelative, kProbability, kStatistic, kNumber } kind;
   long double value = 0;
   long double tolerance = 0;
 };
@@ -57,8 +58,11 @@ constexpr Expect kNoResult{Expect::kNone};
 constexpr Expect kNaNResult{Expect::kNaN};
 constexpr Expect kAProbability{Expect::kProbability};
 constexpr Expect kANumber{Expect::kNumber};  // any value, NaN included, and no other promise
+constexpr Expect kAStatistic{Expect::kStatistic};  // at least 0, +infinity included; not NaN
 constexpr Expect exactly(long double v) { return {Expect::kExactly, v}; }
 constexpr Expect within(long double v, long double tol) { return {Expect::kWithin, v, tol}; }
+// |result / v - 1| <= tol: for p-values far below 1e-15, whose relative accuracy is promised.
+constexpr Expect relatively(long double v, long double tol) { return {Expect::kRelative, v, tol}; }
 
 // Which cells of out[] the call may write, and whether it must write them all.
 struct Writes {
@@ -102,7 +106,51 @@ long double step_at_half(long double x, long double, long double, long double, i
 }
 
 const double kD1 = 1.0, kD05 = 0.5, kD005 = 0.05, kDNaN = NAN, kDInf = INFINITY, kDm1 = -1.0;
-const int kTen = 10, kMinus3 = -3, kZero = 0, kIntMax = INT_MAX;
+const double kD2 = 2.0;
+const int kTen = 10, kMinus3 = -3, kZero = 0, kIntMax = INT_MAX, kFive = 5, kTwo = 2;
+
+// Samples for Stat on the uniform scale, in no particular order.
+const double kSample[] = {0.12, 0.57, 0.33, 0.91, 0.05};
+const double kWithNaN[] = {0.2, NAN, 0.4};
+const double kAboveOne[] = {0.2, 1 + DBL_EPSILON};
+const double kBelowZero[] = {0.5, -DBL_TRUE_MIN};
+const double kWithInf[] = {0.5, INFINITY};
+const double kWithMinusInf[] = {-INFINITY, 0.5};
+const double kWithZero[] = {0, 0.5};
+const double kWithMinusZero[] = {-0.0, 0.5};
+const double kWithOne[] = {0.5, 1};
+const double kZeroHalfOne[] = {1, 0, 0.5};
+const double kTies[] = {0.7, 0.3, 0.3, 0.7};
+const double kAllEqual[] = {0.4, 0.4, 0.4};
+const double kHalf[] = {0.5};
+const double kTinyValue[] = {DBL_TRUE_MIN, 0.5};
+const int kSampleSize = 5;
+
+// Stat with n near INT_MAX on storage of only as many values as are read before the value that
+// makes it refuse (a vector, so that AddressSanitizer sees a read past it).
+long double stat_refused_at(std::vector<double> values, int n) {
+  return Stat(values.data(), 1, n);
+}
+
+// The Stat result rounded as Stat_wrapper rounds it, compared with what the wrapper wrote.
+long double wrapper_matches_stat(const double *u, double s, int n, double *out) {
+  Stat_wrapper(u, &s, &n, out);
+  const double direct = static_cast<double>(Stat(u, s, n));
+  return same_bits(out[0], direct) ? 1 : 0;
+}
+
+// A progress callback whose context is the fenced output: each call marks out[size] with its
+// stage, and a size outside the output marks out[0], which no row lets it write.
+void mark_step(void *ctx, int stage, int size) {
+  double *out = static_cast<double *>(ctx);
+  out[size >= 1 && size < FencedOutput::kCells ? size : 0] = stage;
+}
+
+// 1 when Quant_monitored, with the marking callback, gives Quant's bits.
+long double monitored_is_quant(long double alpha, long double s, int n, double *out) {
+  const long double monitored = Quant_monitored(alpha, s, n, mark_step, out);
+  return same_bits(monitored, Quant(alpha, s, n)) ? 1 : 0;
+}
 
 const Case kCases[] = {
     // Work vectors.
@@ -205,6 +253,67 @@ const Case kCases[] = {
     {"Pval_wrapper_n_INT_MAX", [](double *out) { Pval_wrapper(&kD05, &kD1, &kIntMax, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
     {"Pval_wrapper_stat_negative", [](double *out) { Pval_wrapper(&kDm1, &kD1, &kTen, out); return static_cast<long double>(out[0]); }, exactly(1), kResultCell, kSilent},
 
+    // Pval_tail: as Pval; where the p-value is far below 1e-15 it keeps its relative accuracy.
+    {"Pval_tail_lambda_NaN", [](double *) { return Pval_tail(kNaN, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_lambda_inf", [](double *) { return Pval_tail(kInf, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_lambda_minus_inf", [](double *) { return Pval_tail(-kInf, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_s_NaN", [](double *) { return Pval_tail(0.5L, NAN, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_s_inf", [](double *) { return Pval_tail(0.5L, INFINITY, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_s_minus_inf", [](double *) { return Pval_tail(0.5L, -INFINITY, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_n_negative", [](double *) { return Pval_tail(0.5L, 1, -1); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_n_minus_2", [](double *) { return Pval_tail(0.5L, 1, -2); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_n_INT_MIN", [](double *) { return Pval_tail(0.5L, 1, INT_MIN); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_n_INT_MAX", [](double *) { return Pval_tail(0.5L, 1, INT_MAX); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_n_INT_MAX_less_1", [](double *) { return Pval_tail(0.5L, 1, kNearMax); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_n_zero", [](double *) { return Pval_tail(0.5L, 1, 0); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_lambda_negative", [](double *) { return Pval_tail(-1, 1, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_tail_lambda_minus_huge", [](double *) { return Pval_tail(-kHuge, 0.5, 10); }, exactly(1), kNothing, kSilent},
+    {"Pval_tail_lambda_minus_zero", [](double *) { return Pval_tail(-0.0L, 1, 10); }, within(1, kRounding), kNothing, kSilent},
+    {"Pval_tail_lambda_zero_s1", [](double *) { return Pval_tail(0, 1, 10); }, within(1, kRounding), kNothing, kSilent},
+    {"Pval_tail_lambda_zero_s2", [](double *) { return Pval_tail(0, 2, 10); }, within(1, kRounding), kNothing, kSilent},
+    {"Pval_tail_lambda_zero_shalf", [](double *) { return Pval_tail(0, 0.5, 10); }, within(1, kRounding), kNothing, kSilent},
+    {"Pval_tail_lambda_zero_s0", [](double *) { return Pval_tail(0, 0, 10); }, within(1, kRounding), kNothing, kSilent},
+    {"Pval_tail_lambda_tiny_s1", [](double *) { return Pval_tail(kTiny, 1, 10); }, within(1, kRounding), kNothing, kSilent},
+    {"Pval_tail_lambda_tiny_sm1", [](double *) { return Pval_tail(kTiny, -1, 10); }, within(1, kRounding), kNothing, kSilent},
+    {"Pval_tail_lambda_tiny_s3", [](double *) { return Pval_tail(kTiny, 3, 10); }, within(1, kRounding), kNothing, kSilent},
+    // Far in the tail for s > 1 only U_(n) above b_n and U_(1) below a_1 count, each with
+    // probability n d_n, d_n = 1 - b_n = (n^-s / (lambda s (s - 1)))^(1/(s-1)) to first order in 1/lambda.
+    {"Pval_tail_lambda_1e300_s2", [](double *) { return Pval_tail(1e300L, 2, 10); }, relatively(1e-301L, 1e-12L), kNothing, kSilent},
+    {"Pval_tail_lambda_1e300_s1p5", [](double *) { return Pval_tail(1e300L, 1.5, 10); }, relatively(2 / (100 * 0.5625L * 1e600L), 1e-12L), kNothing, kSilent},
+    {"Pval_tail_lambda_1e300_s3", [](double *) { return Pval_tail(1e300L, 3, 10); }, relatively(2 / (sqrtl(10) * sqrtl(6e300L)), 1e-12L), kNothing, kSilent},
+    {"Pval_tail_lambda_huge_s3", [](double *) { return Pval_tail(kHuge, 3, 10); }, relatively(2 / (sqrtl(10) * sqrtl(6 * kHuge)), 1e-12L), kNothing, kSilent},
+    {"Pval_tail_lambda_max_s3", [](double *) { return Pval_tail(LDBL_MAX, 3, 10); }, relatively(2 / (sqrtl(10) * sqrtl(6) * sqrtl(LDBL_MAX)), 1e-12L), kNothing, kSilent},
+    {"Pval_tail_lambda_max_s3_n1", [](double *) { return Pval_tail(LDBL_MAX, 3, 1); }, relatively(2 / (sqrtl(6) * sqrtl(LDBL_MAX)), 1e-12L), kNothing, kSilent},
+    {"Pval_tail_lambda_max_s10", [](double *) { return Pval_tail(LDBL_MAX, 10, 10); }, kAProbability, kNothing, kSilent},
+    {"Pval_tail_lambda_1e4900_s100", [](double *) { return Pval_tail(1e4900L, 100, 30); }, kAProbability, kNothing, kSilent},
+    // Below 1e-4900 the terms leave the extended range: 0, silently.
+    {"Pval_tail_lambda_1e300_s1", [](double *) { return Pval_tail(1e300L, 1, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_lambda_max_s2", [](double *) { return Pval_tail(LDBL_MAX, 2, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_lambda_max_s2_n1", [](double *) { return Pval_tail(LDBL_MAX, 2, 1); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_lambda_max_s1", [](double *) { return Pval_tail(LDBL_MAX, 1, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_lambda_max_s1p5", [](double *) { return Pval_tail(LDBL_MAX, 1.5, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_lambda_max_sm1", [](double *) { return Pval_tail(LDBL_MAX, -1, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_lambda_max_shalf", [](double *) { return Pval_tail(LDBL_MAX, 0.5, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_lambda_max_s0", [](double *) { return Pval_tail(LDBL_MAX, 0, 10); }, exactly(0), kNothing, kSilent},
+    {"Pval_tail_s_1e6", [](double *) { return Pval_tail(0.3L, 1e6, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_s_minus_1e6", [](double *) { return Pval_tail(0.3L, -1e6, 10); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_s_1e_minus_300", [](double *) { return Pval_tail(0.3L, 1e-300, 10); }, kAProbability, kNothing, kSilent},
+    {"Pval_tail_s_1_plus_1e_minus_12", [](double *) { return Pval_tail(0.3L, 1 + 1e-12, 10); }, within(0.241471, 1e-6L), kNothing, kSilent},
+    {"Pval_tail_s_1_less_1e_minus_12", [](double *) { return Pval_tail(0.3L, 1 - 1e-12, 10); }, kAProbability, kNothing, kSilent},
+    {"Pval_tail_s_minus_1e_minus_12", [](double *) { return Pval_tail(0.3L, -1e-12, 10); }, within(0.149286, 1e-6L), kNothing, kSilent},
+    {"Pval_tail_wrapper_NULL_stat", [](double *out) { Pval_tail_wrapper(nullptr, &kD1, &kTen, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Pval_tail_wrapper_NULL_s", [](double *out) { Pval_tail_wrapper(&kD05, nullptr, &kTen, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Pval_tail_wrapper_NULL_n", [](double *out) { Pval_tail_wrapper(&kD05, &kD1, nullptr, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Pval_tail_wrapper_NULL_out", [](double *) { Pval_tail_wrapper(&kD05, &kD1, &kTen, nullptr); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Pval_tail_wrapper_stat_NaN", [](double *out) { Pval_tail_wrapper(&kDNaN, &kD1, &kTen, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Pval_tail_wrapper_s_inf", [](double *out) { Pval_tail_wrapper(&kD05, &kDInf, &kTen, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Pval_tail_wrapper_n_negative", [](double *out) { Pval_tail_wrapper(&kD05, &kD1, &kMinus3, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Pval_tail_wrapper_n_INT_MAX", [](double *out) { Pval_tail_wrapper(&kD05, &kD1, &kIntMax, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Pval_tail_wrapper_n_zero", [](double *out) { Pval_tail_wrapper(&kD05, &kD1, &kZero, out); return static_cast<long double>(out[0]); }, exactly(0), kResultCell, kSilent},
+    {"Pval_tail_wrapper_stat_negative", [](double *out) { Pval_tail_wrapper(&kDm1, &kD1, &kTen, out); return static_cast<long double>(out[0]); }, exactly(1), kResultCell, kSilent},
+    // A p-value of about 1e-3000 is 0 in double.
+    {"Pval_tail_wrapper_below_double", [](double *out) { const double l = 1e300; const int n = 1; Pval_tail_wrapper(&l, &kD1, &n, out); return static_cast<long double>(out[0]); }, exactly(0), kResultCell, kSilent},
+
     // PofS_n: as Pval, and NaN with a message for NaN or infinite alpha; any finite alpha shifts.
     {"PofS_n_lambda_NaN", [](double *) { return PofS_n(kNaN, 0.05L, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
     {"PofS_n_lambda_inf", [](double *) { return PofS_n(kInf, 0.05L, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
@@ -286,6 +395,98 @@ const Case kCases[] = {
     {"Quant_orig_alpha_NaN", [](double *) { return Quant_orig(kNaN, 1, 1000); }, kNaNResult, kNothing, kMessage},
     {"Quant_orig_s_inf", [](double *) { return Quant_orig(0.05L, -kInf, 1000); }, kNaNResult, kNothing, kMessage},
     {"Quant_orig_n_INT_MAX", [](double *) { return Quant_orig(0.05L, 1, INT_MAX); }, kNaNResult, kNothing, kMessage},
+
+    // Quant_monitored: as Quant, bit for bit; the callback (marking out[size]) runs before each
+    // solve step only, so a refused input calls it never and a failing search up to its failure.
+    {"Quant_monitored_alpha_NaN", [](double *out) { return Quant_monitored(kNaN, 1, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_alpha_zero", [](double *out) { return Quant_monitored(0, 1, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_alpha_one", [](double *out) { return Quant_monitored(1, 1, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_alpha_negative", [](double *out) { return Quant_monitored(-0.05L, 1, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_alpha_above_1", [](double *out) { return Quant_monitored(1.5L, 1, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_alpha_inf", [](double *out) { return Quant_monitored(kInf, 1, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_alpha_minus_inf", [](double *out) { return Quant_monitored(-kInf, 1, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_s_NaN", [](double *out) { return Quant_monitored(0.05L, kNaN, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_s_inf", [](double *out) { return Quant_monitored(0.05L, kInf, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_s_minus_inf", [](double *out) { return Quant_monitored(0.05L, -kInf, 5, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_n_negative", [](double *out) { return Quant_monitored(0.05L, 1, -1, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_n_INT_MIN", [](double *out) { return Quant_monitored(0.05L, 1, INT_MIN, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_n_zero_s1", [](double *out) { return Quant_monitored(0.05L, 1, 0, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_n_one_shalf", [](double *out) { return Quant_monitored(0.05L, 0.5L, 1, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    {"Quant_monitored_n_INT_MAX", [](double *out) { return Quant_monitored(0.05L, 1, INT_MAX, mark_step, out); }, kNaNResult, kNothing, kMessage},
+    // The start value alone (n = N_start(s) - 1): no solve step, no call.
+    {"Quant_monitored_n_one_s1", [](double *out) { return monitored_is_quant(0.05L, 1, 1, out); }, exactly(1), kNothing, kSilent},
+    {"Quant_monitored_n_two_shalf", [](double *out) { return monitored_is_quant(0.05L, 0.5L, 2, out); }, exactly(1), kNothing, kSilent},
+    {"Quant_monitored_s1", [](double *out) { return monitored_is_quant(0.05L, 1, 5, out); }, exactly(1), Writes{2, 5, true}, kSilent},
+    {"Quant_monitored_shalf", [](double *out) { return monitored_is_quant(0.05L, 0.5L, 5, out); }, exactly(1), Writes{3, 5, true}, kSilent},
+    {"Quant_monitored_NULL_callback", [](double *out) { return same_bits(Quant_monitored(0.05L, 2, 6, nullptr, out), Quant(0.05L, 2, 6)) ? 1.0L : 0.0L; }, exactly(1), kNothing, kSilent},
+    {"Quant_monitored_alpha_near_1", [](double *out) { return monitored_is_quant(1 - 1e-12L, 1, 5, out); }, exactly(1), Writes{2, 5, true}, kSilent},
+    // Searches that fail at their first solve step: one call, for that step's size.
+    {"Quant_monitored_s_1e6", [](double *out) { return Quant_monitored(0.05L, 1e6L, 5, mark_step, out); }, kNaNResult, Writes{2, 2, true}, kMessage},
+    {"Quant_monitored_s_minus_1e6", [](double *out) { return Quant_monitored(0.05L, -1e6L, 5, mark_step, out); }, kNaNResult, Writes{3, 3, true}, kMessage},
+    {"Quant_monitored_s_1e_minus_300", [](double *out) { return Quant_monitored(0.05L, 1e-300L, 5, mark_step, out); }, kNaNResult, Writes{3, 3, true}, kMessage},
+    {"Quant_monitored_alpha_tiny", [](double *out) { return Quant_monitored(1e-300L, 1, 5, mark_step, out); }, kNaNResult, Writes{2, 2, true}, kMessage},
+    {"Quant_monitored_s_1_plus_1e_minus_12", [](double *out) { return monitored_is_quant(0.05L, 1 + 1e-12L, 5, out); }, exactly(1), Writes{2, 5, true}, kSilent},
+
+    // Stat: NaN with a message for a NULL u, n < 1, NaN or infinite s and a value that is NaN or
+    // outside [0, 1]; values 0 and 1 and ties give what the definition gives.
+    {"Stat_u_NULL", [](double *) { return Stat(nullptr, 1, 3); }, kNaNResult, kNothing, kMessage},
+    {"Stat_u_NULL_n_zero", [](double *) { return Stat(nullptr, 1, 0); }, kNaNResult, kNothing, kMessage},
+    {"Stat_n_zero", [](double *) { return Stat(kSample, 1, 0); }, kNaNResult, kNothing, kMessage},
+    {"Stat_n_negative", [](double *) { return Stat(kSample, 1, -1); }, kNaNResult, kNothing, kMessage},
+    {"Stat_n_INT_MIN", [](double *) { return Stat(kSample, 1, INT_MIN); }, kNaNResult, kNothing, kMessage},
+    // Only the values up to the first bad one are read.
+    {"Stat_n_INT_MAX_NaN_first", [](double *) { return stat_refused_at({kDNaN}, INT_MAX); }, kNaNResult, kNothing, kMessage},
+    {"Stat_n_INT_MAX_less_1_outside_second", [](double *) { return stat_refused_at({0.5, 2.0}, kNearMax); }, kNaNResult, kNothing, kMessage},
+    {"Stat_s_NaN", [](double *) { return Stat(kSample, kNaN, kSampleSize); }, kNaNResult, kNothing, kMessage},
+    {"Stat_s_inf", [](double *) { return Stat(kSample, kInf, kSampleSize); }, kNaNResult, kNothing, kMessage},
+    {"Stat_s_minus_inf", [](double *) { return Stat(kSample, -kInf, kSampleSize); }, kNaNResult, kNothing, kMessage},
+    {"Stat_s_NaN_n_zero", [](double *) { return Stat(kSample, kNaN, 0); }, kNaNResult, kNothing, kMessage},
+    // The powers of K_s leave the extended range.
+    {"Stat_s_1e6", [](double *) { return Stat(kSample, 1e6L, kSampleSize); }, kNaNResult, kNothing, kMessage},
+    {"Stat_s_minus_1e6", [](double *) { return Stat(kSample, -1e6L, kSampleSize); }, kNaNResult, kNothing, kMessage},
+    {"Stat_s_max", [](double *) { return Stat(kSample, LDBL_MAX, kSampleSize); }, kNaNResult, kNothing, kMessage},
+    // The general formula is rounding noise this close to 0; 1 +- 1e-12 is within 2e-8 of s = 1.
+    {"Stat_s_1e_minus_300", [](double *) { return Stat(kSample, 1e-300L, kSampleSize); }, kAStatistic, kNothing, kSilent},
+    {"Stat_s_tiny", [](double *) { return Stat(kSample, kTiny, kSampleSize); }, kAStatistic, kNothing, kSilent},
+    {"Stat_s_1_plus_1e_minus_12", [](double *) { return Stat(kSample, 1 + 1e-12L, kSampleSize) - Stat(kSample, 1, kSampleSize); }, within(0, 1e-6L), kNothing, kSilent},
+    {"Stat_s_minus_1e_minus_12", [](double *) { return Stat(kSample, -1e-12L, kSampleSize) - Stat(kSample, 0, kSampleSize); }, within(0, 1e-6L), kNothing, kSilent},
+    {"Stat_s_1_less_1e_minus_12", [](double *) { return Stat(kSample, 1 - 1e-12L, kSampleSize); }, kAStatistic, kNothing, kSilent},
+    {"Stat_value_NaN", [](double *) { return Stat(kWithNaN, 1, 3); }, kNaNResult, kNothing, kMessage},
+    {"Stat_value_NaN_s_below_1", [](double *) { return Stat(kWithNaN, 0.5L, 3); }, kNaNResult, kNothing, kMessage},
+    {"Stat_value_above_1", [](double *) { return Stat(kAboveOne, 1, 2); }, kNaNResult, kNothing, kMessage},
+    {"Stat_value_below_0", [](double *) { return Stat(kBelowZero, 2, 2); }, kNaNResult, kNothing, kMessage},
+    {"Stat_value_inf", [](double *) { return Stat(kWithInf, 0, 2); }, kNaNResult, kNothing, kMessage},
+    {"Stat_value_minus_inf", [](double *) { return Stat(kWithMinusInf, -1, 2); }, kNaNResult, kNothing, kMessage},
+    // A value at 0 or 1 with s >= 1: an infinite K_s(0, .) or K_s(1, .), with any sign of 0.
+    {"Stat_value_zero_s1", [](double *) { return Stat(kWithZero, 1, 2); }, exactly(kInf), kNothing, kSilent},
+    {"Stat_value_zero_s2", [](double *) { return Stat(kWithZero, 2, 2); }, exactly(kInf), kNothing, kSilent},
+    {"Stat_value_minus_zero_s1", [](double *) { return Stat(kWithMinusZero, 1, 2); }, exactly(kInf), kNothing, kSilent},
+    {"Stat_value_minus_zero_s2", [](double *) { return Stat(kWithMinusZero, 2, 2); }, exactly(kInf), kNothing, kSilent},
+    {"Stat_value_minus_zero_s3", [](double *) { return Stat(kWithMinusZero, 3, 2); }, exactly(kInf), kNothing, kSilent},
+    {"Stat_value_one_s1", [](double *) { return Stat(kWithOne, 1, 2); }, exactly(kInf), kNothing, kSilent},
+    {"Stat_value_one_s1p5", [](double *) { return Stat(kWithOne, 1.5L, 2); }, exactly(kInf), kNothing, kSilent},
+    // For s < 1 the ends are finite: K_0(1/3, 0) = K_0(2/3, 1) = log 1.5, the largest piece end.
+    {"Stat_zero_and_one_s0", [](double *) { return Stat(kZeroHalfOne, 0, 3); }, within(0.405465108108164381978L, 1e-18L), kNothing, kSilent},
+    {"Stat_minus_zero_s0", [](double *) { return Stat(kWithMinusZero, 0, 2) - Stat(kWithZero, 0, 2); }, exactly(0), kNothing, kSilent},
+    {"Stat_zero_and_one_sm1", [](double *) { return Stat(kZeroHalfOne, -1, 3); }, kAStatistic, kNothing, kSilent},
+    // Ties leave empty pieces: K_1(0, 0.3) and K_1(1, 0.7) = -log 0.7 are the largest.
+    {"Stat_ties_s1", [](double *) { return Stat(kTies, 1, 4); }, within(0.356674943938732378912L, 1e-16L), kNothing, kSilent},
+    {"Stat_all_equal_shalf", [](double *) { return Stat(kAllEqual, 0.5L, 3); }, exactly(0), kNothing, kSilent},
+    {"Stat_n_one_sm1", [](double *) { return Stat(kHalf, -1, 1); }, exactly(0), kNothing, kSilent},
+    {"Stat_n_one_s1", [](double *) { return Stat(kHalf, 1, 1); }, within(0.693147180559945309417L, 1e-18L), kNothing, kSilent},
+    {"Stat_tiny_value_s1", [](double *) { return Stat(kTinyValue, 1, 2); }, kAStatistic, kNothing, kSilent},
+    {"Stat_wrapper_NULL_s", [](double *out) { Stat_wrapper(kSample, nullptr, &kFive, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Stat_wrapper_NULL_n", [](double *out) { Stat_wrapper(kSample, &kD1, nullptr, out); return 0.0L; }, kNoResult, kNothing, kMessage},
+    {"Stat_wrapper_NULL_out", [](double *) { Stat_wrapper(kSample, &kD1, &kFive, nullptr); return 0.0L; }, kNoResult, kNothing, kMessage},
+    // u is Stat's argument: a NULL u is Stat's NaN, written.
+    {"Stat_wrapper_NULL_u", [](double *out) { Stat_wrapper(nullptr, &kD1, &kFive, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Stat_wrapper_n_zero", [](double *out) { Stat_wrapper(kSample, &kD1, &kZero, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Stat_wrapper_s_NaN", [](double *out) { Stat_wrapper(kSample, &kDNaN, &kFive, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Stat_wrapper_s_inf", [](double *out) { Stat_wrapper(kSample, &kDInf, &kFive, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Stat_wrapper_value_above_1", [](double *out) { Stat_wrapper(kAboveOne, &kD1, &kTwo, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    {"Stat_wrapper_value_zero", [](double *out) { Stat_wrapper(kWithZero, &kD2, &kTwo, out); return static_cast<long double>(out[0]); }, exactly(kInf), kResultCell, kSilent},
+    {"Stat_wrapper_sample", [](double *out) { return wrapper_matches_stat(kSample, 2, kSampleSize, out); }, exactly(1), kResultCell, kSilent},
+    {"Stat_wrapper_tiny_value", [](double *out) { return wrapper_matches_stat(kTinyValue, 1.5, 2, out); }, exactly(1), kResultCell, kSilent},
 };
 
 std::string describe(long double v) {
@@ -317,8 +518,15 @@ void check_call(const std::function<long double(double *)> &call, const Expect &
       EXPECT_LE(fabsl(value - result.value), result.tolerance)
           << "result " << describe(value) << ", expected " << describe(result.value);
       break;
+    case Expect::kRelative:
+      EXPECT_LE(fabsl(value / result.value - 1), result.tolerance)
+          << "result " << describe(value) << ", expected " << describe(result.value);
+      break;
     case Expect::kProbability:
       EXPECT_TRUE(value >= 0 && value <= 1) << "result " << describe(value);
+      break;
+    case Expect::kStatistic:
+      EXPECT_TRUE(value >= 0) << "result " << describe(value);
       break;
   }
 
@@ -394,6 +602,11 @@ const Case kHugeCases[] = {
     {"Bands_largest_n", [](double *out) { Bands(0.5L, 1, kLargestSize, out); return 0.0L; }, kNoResult, kNothing, kMessage},
     {"Quant_largest_n", [](double *) { return Quant(0.05L, 1, kNearMax); }, kNaNResult, kNothing, kMessage},
     {"Quant_orig_largest_n", [](double *) { return Quant_orig(0.05L, 1, kNearMax); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_largest_n", [](double *) { return Pval_tail(0.5L, 1, kLargestSize); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_largest_n_s3", [](double *) { return Pval_tail(0.5L, 3, kLargestSize); }, kNaNResult, kNothing, kMessage},
+    {"Pval_tail_wrapper_largest_n", [](double *out) { Pval_tail_wrapper(&kD05, &kD1, &kLargestSize, out); return static_cast<long double>(out[0]); }, kNaNResult, kResultCell, kMessage},
+    // The table is refused before the first solve step: the callback is never called.
+    {"Quant_monitored_largest_n", [](double *out) { return Quant_monitored(0.05L, 1, kNearMax, mark_step, out); }, kNaNResult, kNothing, kMessage},
 };
 
 class HugeSampleSize : public testing::TestWithParam<Case> {};
@@ -410,6 +623,29 @@ TEST_P(HugeSampleSize, IsRefusedQuickly) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HugeSampleSize, testing::ValuesIn(kHugeCases),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// Stat on INT_MAX values: 16 GiB of read-only zero pages, mapped before the address space is
+// limited so that they count in its present size. Every value is read and accepted (0 is a
+// value), and then the sorted copy, 16 GiB more, is refused: a message and NaN.
+TEST(HugeSampleSizeStat, RefusedCopyGivesAMessageAndNaN) {
+  const size_t bytes = size_t{INT_MAX} * sizeof(double);
+  void *zeros = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (zeros == MAP_FAILED) GTEST_SKIP() << "16 GiB of address space cannot be mapped here";
+  madvise(zeros, bytes, MADV_HUGEPAGE);  // where honoured, 2 MiB zero pages: fewer faults
+  bool refused = true;
+  {
+    const AddressSpaceLimit limit;
+    if (void *block = std::malloc(bytes)) {
+      std::free(block);
+      refused = false;
+    } else {
+      const auto *u = static_cast<const double *>(zeros);
+      check_call([u](double *) { return Stat(u, 1, INT_MAX); }, kNaNResult, kNothing, kMessage);
+    }
+  }
+  munmap(zeros, bytes);
+  if (!refused) GTEST_SKIP() << "a 16 GiB block can be obtained here even with the address space limited";
+}
 
 // The exits that remain: rtsafe and zbrent called directly with a root that is not bracketed
 // (rtsafe) or a search that cannot converge. Each ends the process with status 1 and the

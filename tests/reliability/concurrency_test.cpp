@@ -1,8 +1,10 @@
 // Concurrent use: the library keeps no state, so a call made while seven others run on other
 // threads must give the same bits as the same call made alone. Each call of a mixed list (every
 // profile of the boundary computation, the closed forms and the root search, the crossing
-// probability on shared read-only vectors, small quantile searches, and a few calls with bad
-// input that write messages) is first made alone; then 8 threads, released together, make all
+// probability on shared read-only vectors, small quantile searches (with a progress callback
+// writing into each call's own storage too), the statistic of shared read-only samples, the
+// p-value from its crossing terms, and a few calls with bad input that write messages) is first
+// made alone; then 8 threads, released together, make all
 // of them several times, each thread in its own order, and compare every result bit for bit.
 // The messages written meanwhile must be whole lines, each one a message of the lone run.
 //
@@ -51,7 +53,28 @@ struct SharedBand {
   std::vector<long double> lower, upper;
 };
 
-std::vector<Call> mixed_calls(const std::vector<SharedBand> &bands) {
+// Samples for Stat, shared by every thread and never written.
+std::vector<std::vector<double>> shared_samples() {
+  std::vector<std::vector<double>> samples{{0.5}, {0.3, 0.3, 0.8}, {0.0, 0.4, 0.9}};
+  for (const int n : {7, 40}) {
+    std::vector<double> u;
+    for (int i = 0; i < n; ++i) u.push_back(std::fmod(0.6180339887498949 * (i + 1), 1.0));
+    samples.push_back(u);
+    std::sort(u.begin(), u.end());
+    samples.push_back(u);
+  }
+  return samples;
+}
+
+// A progress callback that appends the stage and the size of each step to the caller's vector.
+void record_step(void *ctx, int stage, int size) {
+  auto *seen = static_cast<std::vector<long double> *>(ctx);
+  seen->push_back(stage);
+  seen->push_back(size);
+}
+
+std::vector<Call> mixed_calls(const std::vector<SharedBand> &bands,
+                              const std::vector<std::vector<double>> &samples) {
   std::vector<Call> calls;
   auto add = [&](std::string name, std::function<std::vector<long double>()> run) {
     calls.push_back({std::move(name), std::move(run)});
@@ -91,8 +114,39 @@ std::vector<Call> mixed_calls(const std::vector<SharedBand> &bands) {
     Bands(0.3L, 1, -1, out);
     return std::vector<long double>{out[0], out[1]};
   });
-  // Stat(u, s, n), the statistic of a sample, joins the list here once it is part of the
-  // library: a few samples of each size, unsorted and sorted.
+  // Stat on samples shared by every thread and never written: a few of each size, unsorted and
+  // sorted, with a tie and a value at 0 among them. Stat sorts a copy of its own.
+  for (const std::vector<double> &u : samples) {
+    for (const long double s : kIndices) {
+      add("Stat(" + std::to_string(u.size()) + " values, " + std::to_string(static_cast<double>(s)) + ")",
+          [&u, s] { return std::vector<long double>{Stat(u.data(), s, static_cast<int>(u.size()))}; });
+    }
+  }
+  // Pval_tail, in the ordinary range and far in the tail.
+  for (const long double s : kIndices) {
+    for (const int n : kSizes) {
+      for (const long double lambda : {0.3L, 4.0L}) {
+        std::ostringstream tag;
+        tag << "Pval_tail(" << static_cast<double>(lambda) << ", " << static_cast<double>(s) << ", " << n << ")";
+        add(tag.str(), [=] { return std::vector<long double>{Pval_tail(lambda, static_cast<double>(s), n)}; });
+      }
+    }
+  }
+  // Quant_monitored with a callback that writes into storage of the call's own: the steps it
+  // saw come back with the result, so they are compared bit for bit too.
+  for (const long double s : {1.0L, 0.5L, -1.0L}) {
+    add("Quant_monitored(0.05, " + std::to_string(static_cast<double>(s)) + ", 12)", [s] {
+      std::vector<long double> seen;
+      const long double q = Quant_monitored(0.05L, s, 12, record_step, &seen);
+      seen.insert(seen.begin(), q);
+      return seen;
+    });
+  }
+  add("Stat(NaN value)", [] {
+    const double u[] = {0.2, std::numeric_limits<double>::quiet_NaN()};
+    return std::vector<long double>{Stat(u, 1, 2)};
+  });
+  add("Pval_tail(n=-1)", [] { return std::vector<long double>{Pval_tail(0.3L, 1, -1)}; });
   return calls;
 }
 
@@ -113,7 +167,8 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 TEST(Concurrency, EveryCallGivesTheBitsItGivesAlone) {
   const std::vector<SharedBand> bands{SharedBand(5), SharedBand(30), SharedBand(60)};
-  const std::vector<Call> calls = mixed_calls(bands);
+  const std::vector<std::vector<double>> samples = shared_samples();
+  const std::vector<Call> calls = mixed_calls(bands, samples);
 
   testing::internal::CaptureStderr();
   std::vector<std::vector<long double>> alone;

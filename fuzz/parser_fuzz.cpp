@@ -1,0 +1,197 @@
+// The command-line tool's input side on arbitrary bytes: the reader of sample files (numbers
+// between blanks and line ends, '#' comments, "NAME:LINE: ..." errors), the option parser, the
+// parsers of reals, integers, output formats and distribution specs (--cdf). The tool compiles
+// the same files (apps/brelvik/, library brelvik_tool_input).
+//
+// Three kinds of input, chosen by the last byte: a sample file; a command line (arguments
+// separated by NUL bytes) for the options of every command; one spec each for --cdf,
+// --format, a real and an integer.
+//
+// Properties: nothing ends the process or escapes but the errors the tool turns into its exit
+// status (DataError for the file, UsageError for the command line). The reader agrees with a
+// tokenizer of its own here: a file reads when every token outside comments is a finite number,
+// giving exactly those numbers (strtod's bits) with their line numbers; otherwise the error
+// names the line of the first bad token, or says that there is no number. A parsed distribution
+// maps every finite x into [0, 1]; parsed reals are finite; parsed integers are strtol's.
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz_values.hpp"
+#include "options.hpp"
+#include "sample.hpp"
+#include "table.hpp"
+
+namespace {
+
+constexpr size_t kMaxArgs = 24;
+
+const std::vector<std::string> kValued{"s", "n", "cdf", "svg", "alpha", "lambda", "format"};
+const std::vector<std::string> kFlags{"help"};
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+struct Token {
+  std::string text;
+  int line;
+};
+
+// Tokens outside comments, by line, split at the blanks of the C locale.
+std::vector<Token> tokens_of(const std::string &text, int *lines) {
+  std::vector<Token> out;
+  *lines = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    ++*lines;
+    std::string line = text.substr(at, end - at);
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::string token;
+    for (char c : line + ' ') {
+      if (is_blank(c)) {
+        if (!token.empty()) out.push_back({token, *lines});
+        token.clear();
+      } else {
+        token += c;
+      }
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+// A finite number, the whole token.
+bool number(const std::string &token, double *x) {
+  char *end = nullptr;
+  *x = std::strtod(token.c_str(), &end);
+  return end == token.c_str() + token.size() && std::isfinite(*x);
+}
+
+void check_sample(const std::string &text) {
+  int lines = 0;
+  const std::vector<Token> tokens = tokens_of(text, &lines);
+  int first_bad = 0;
+  std::vector<double> expected;
+  for (const Token &t : tokens) {
+    double x;
+    if (!number(t.text, &x)) {
+      first_bad = t.line;
+      break;
+    }
+    expected.push_back(x);
+  }
+  std::istringstream in(text);
+  try {
+    const std::vector<app::Value> values = app::parse_sample(in, "in");
+    if (first_bad != 0) brelvik_fuzz::fail("the reader accepted a token that is not a finite number");
+    if (values.size() != expected.size()) brelvik_fuzz::fail("the reader found another number of values");
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (std::memcmp(&values[i].x, &expected[i], sizeof(double)) != 0) {
+        brelvik_fuzz::fail("the reader gave another value than strtod");
+      }
+      if (values[i].line != tokens[i].line) brelvik_fuzz::fail("the reader gave a wrong line number");
+    }
+  } catch (const app::DataError &e) {
+    const std::string message = e.what();
+    if (first_bad != 0) {
+      const std::string where = "in:" + std::to_string(first_bad) + ": '";
+      if (message.compare(0, where.size(), where) != 0) {
+        brelvik_fuzz::fail("the error does not name the line of the first bad token");
+      }
+    } else if (!expected.empty() || message != "in: no numbers in the input") {
+      brelvik_fuzz::fail("the reader refused a file of numbers");
+    }
+    for (unsigned char c : message) {
+      if (c < 0x20 || c == 0x7f) brelvik_fuzz::fail("an error message carries a control character");
+    }
+  }
+}
+
+void check_cdf(const std::string &spec) {
+  try {
+    const app::Cdf cdf = app::Cdf::parse(spec);
+    for (double x : {-DBL_MAX, -1e10, -1.0, -DBL_TRUE_MIN, 0.0, 0.3, 0.5, 1.0, 2.0, 1e10, DBL_MAX}) {
+      const double p = cdf(x);
+      if (!(p >= 0 && p <= 1)) brelvik_fuzz::fail("a distribution function left [0, 1]");
+      (void)cdf.in_support(x);
+    }
+  } catch (const app::UsageError &) {
+  }
+}
+
+void check_real(const std::string &text) {
+  try {
+    if (!std::isfinite(app::parse_real(text, "--x"))) brelvik_fuzz::fail("parse_real gave a non-finite value");
+  } catch (const app::UsageError &) {
+  }
+}
+
+void check_int(const std::string &text) {
+  try {
+    const int v = app::parse_int(text, "--n");
+    if (std::strtol(text.c_str(), nullptr, 10) != v) brelvik_fuzz::fail("parse_int differs from strtol");
+  } catch (const app::UsageError &) {
+  }
+}
+
+void check_format(const std::string &name) {
+  try {
+    const app::Format format = app::parse_format(name);
+    (void)app::format_number(0.5, format);
+  } catch (const app::UsageError &) {
+  }
+}
+
+void check_command_line(const std::string &bytes) {
+  std::vector<std::string> args;
+  size_t at = 0;
+  while (at <= bytes.size() && args.size() < kMaxArgs) {
+    size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) end = bytes.size();
+    args.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  try {
+    const app::Options opts(args, kValued, kFlags);
+    if (opts.positional().size() > args.size()) brelvik_fuzz::fail("more positional arguments than arguments");
+    for (const std::string &name : kValued) {
+      if (!opts.has(name)) continue;
+      const std::vector<std::string> values = opts.list(name);
+      if (values.empty()) brelvik_fuzz::fail("an option given has no value");
+      for (const std::string &v : values) {
+        if (name == "n") {
+          check_int(v);
+        } else {
+          check_real(v);
+        }
+      }
+    }
+    check_cdf(opts.last("cdf", "uniform"));
+    check_format(opts.last("format", "text"));
+    for (const std::string &p : opts.positional()) check_real(p);
+  } catch (const app::UsageError &) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+  FuzzedDataProvider data(bytes, size);
+  const int kind = data.ConsumeIntegralInRange<int>(0, 2);
+  if (kind == 0) {
+    check_sample(data.ConsumeRemainingBytesAsString());
+  } else if (kind == 1) {
+    check_command_line(data.ConsumeRemainingBytesAsString());
+  } else {
+    check_cdf(data.ConsumeRandomLengthString(200));
+    check_format(data.ConsumeRandomLengthString(20));
+    check_real(data.ConsumeRandomLengthString(60));
+    check_int(data.ConsumeRemainingBytesAsString());
+  }
+  return 0;
+}
