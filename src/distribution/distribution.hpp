@@ -86,9 +86,13 @@ BRELVIK_HIDDEN long double measure_band(const char *routine, long double lambda,
 // accuracy holds down to about 1e-4900. n >= 0. When coverage is not null it receives the
 // walk's own coverage Q[n] n! e^n / n^n: the two add up to 1 up to rounding. It differs from
 // cover_prob's value by rounding only, this walk taking the extended exponential. NaN (with a
-// message) when working storage cannot be obtained.
+// message) when working storage cannot be obtained. walk runs the recursion: poisson_walk, or
+// a routine with its contract (the tests pass one that adds every term).
+using PoissonWalk = long double (*)(const char *routine, int n, const Breakpoints &points,
+                                    StepExp exponential, StepObserver observe, void *context);
 BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &points,
-                                                   long double *coverage);
+                                                   long double *coverage,
+                                                   PoissonWalk walk = poisson_walk);
 
 // cover_prob_unchecked, also counting the multiply-adds of the recursion into *products (when
 // products is not null).

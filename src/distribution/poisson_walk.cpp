@@ -25,8 +25,20 @@
 // x <= 700, through which the admissible range is F_(m-1) < k < C_m (counts only grow, so a
 // count that is admissible at both ends of the gap was admissible inside it). Steps whose e^-x
 // is a normal double are computed exactly as above.
+//
+// Speed: each sum stops as soon as no later term can change its rounded value, by the rule of
+// cover_prob's engine (the proof is beside settled() in cover_prob.cpp): once l >= x, the sum S
+// is final when fl(T_l M) 2^65 <= S, M the largest entry of Q that the rest of the sum reads
+// (the prefix maximum of Q[F_(m-1) + 1 ... k - l], formed once per step). With x of order 1 a
+// sum needs about twenty terms, whatever the width of the band, so a step costs about that
+// many multiply-adds per count instead of the width. The rule rests on every term being >= 0:
+// a step whose x is negative or not finite, or whose Q holds an entry that is negative or not
+// finite (boundaries out of order or outside [0, 1], which only the unchecked entry lets in),
+// adds every term. Every Q entry, and so every step an observer sees, is bit for bit that of
+// the full sums (tests/distribution/poisson_walk_test.cpp holds the walk to them).
 #include "poisson_walk.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -44,11 +56,30 @@ constexpr long double kMaxStep = 700.0L;
 // Up to this many entries per array the working storage is automatic.
 constexpr size_t kStackEntries = 128;
 
+// Largest x of a step whose sums may stop early. Steps of a walk over ordered breakpoints in
+// [0, 1] have x <= 709 (a normal double e^-x, or a sub-step of at most kMaxStep); below 1024
+// every T_l is below e^1024, so T_l l and T_l M never overflow for finite M below 2^15000.
+constexpr long double kStopMaxX = 1024.0L;
+
 struct Work {
   long double *q;     // Q[0 ... n + 3]
   long double *next;  // Q'
   long double *t;     // Poisson terms T[0 ... n + 3]
+  long double *most;  // most[j]: the largest of Q[F_(m-1) + 1 ... j] in the current step
 };
+
+// most[j] for first <= j < c. False (and most incomplete) when an entry is negative, NaN or
+// not below 2^15000 (then the sums may not stop early). +0 and -0 both count as 0.
+bool prefix_maxima(Work &work, int first, int c) {
+  long double running = 0;
+  for (int j = first; j < c; ++j) {
+    const long double v = work.q[j];
+    if (!(v >= 0 && v < 0x1p15000L)) return false;
+    if (v > running) running = v;
+    work.most[j] = running;
+  }
+  return true;
+}
 
 // One step of the recursion over a Poisson increment x with weight w = e^-x: the admissible
 // counts are f < k < c, and the sums read Q down to index f_prev + 1. The observer sees the
@@ -59,14 +90,28 @@ void poisson_step(Work &work, PoissonStep step, StepObserver observe, void *cont
   const int c = step.c, f = step.f, f_prev = step.f_prev;
   t[0] = 1;
   for (int l = 1; l <= c - f_prev; ++l) t[l] = (t[l - 1] * x) / l;
+  const long double *const q = work.q;
+  const bool may_stop = x >= 0 && x <= kStopMaxX && prefix_maxima(work, f_prev + 1, c);
+  const int check_from = may_stop ? static_cast<int>(ceill(x)) : c;  // c: past every sum's end
   if (observe != nullptr) {
     step.q = work.q;
     step.terms = t;
+    step.q_max = may_stop ? work.most : nullptr;
     observe(step, context);
   }
   for (int k = f + 1; k < c; ++k) {
+    const int last = k - f_prev - 1;
     long double sum = 0;
-    for (int l = 0; l <= k - f_prev - 1; ++l) sum += t[l] * work.q[k - l];
+    int l = 0;
+    for (const int plain_end = std::min(last, check_from - 1); l <= plain_end; ++l) {
+      sum += t[l] * q[k - l];
+    }
+    // From l >= x on: stop when no later term can change the sum (see settled() in
+    // cover_prob.cpp). most[k - l] bounds every entry of Q that terms l ... last read.
+    for (; l <= last; ++l) {
+      if (sum_settled(t[l] * work.most[k - l], sum)) break;
+      sum += t[l] * q[k - l];
+    }
     work.next[k] = sum * step.w;
   }
   for (int k = f + 1; k < c; ++k) work.q[k] = work.next[k];
@@ -112,17 +157,17 @@ long double poisson_walk(const char *routine, int n, const Breakpoints &points,
     return exponential == StepExp::kDouble ? static_cast<long double>(w_double) : expl(-x);
   };
   const size_t entries = static_cast<size_t>(n) + 4;
-  long double automatic[3 * kStackEntries];
+  long double automatic[4 * kStackEntries];
   long double *heap = nullptr;
   long double *base = automatic;
   if (entries > kStackEntries) {
-    heap = static_cast<long double *>(std::malloc(3 * entries * sizeof(long double)));
+    heap = static_cast<long double *>(std::malloc(4 * entries * sizeof(long double)));
     if (heap == nullptr) {
       return report_nan(routine, "cannot obtain working storage for n=%d", n);
     }
     base = heap;
   }
-  Work work{base, base + entries, base + 2 * entries};
+  Work work{base, base + entries, base + 2 * entries, base + 3 * entries};
   work.q[0] = 1;
   for (size_t k = 1; k < entries; ++k) work.q[k] = 0;
 
@@ -176,7 +221,7 @@ long double poisson_walk(const char *routine, int n, const Breakpoints &points,
     const long double y = nl * at.c;
     const double w = std::exp(-static_cast<double>(x));
     if (w >= DBL_MIN || !(x > kMaxStep) || std::isinf(x)) {
-      poisson_step(work, PoissonStep{x, weight(x, w), y, c, f, c_prev, f_prev, nullptr, nullptr},
+      poisson_step(work, PoissonStep{x, weight(x, w), y, c, f, c_prev, f_prev, nullptr, nullptr, nullptr},
                    observe, context);
     } else {
       // The gap is wider than one normal e^-x can carry: equal sub-steps of at most kMaxStep,
@@ -193,7 +238,7 @@ long double poisson_walk(const char *routine, int n, const Breakpoints &points,
         const long double y_piece = last ? y : fmaxl(y_prev - piece * dx, y);
         poisson_step(work,
                      PoissonStep{dx, weight(dx, dw), y_piece, c, last ? f : f_prev,
-                                 piece == 1 ? c_prev : c, f_prev, nullptr, nullptr},
+                                 piece == 1 ? c_prev : c, f_prev, nullptr, nullptr, nullptr},
                      observe, context);
       }
     }

@@ -29,7 +29,16 @@ struct PoissonStep {
   const long double *q;  // Q before the step, entries f_prev + 1 ... c_prev - 1
   long double *terms;    // x^l / l! for l = 0 ... c - f_prev; room up to l = n + 3, which an
                          // observer may fill by the same recurrence
+  const long double *q_max;  // q_max[j]: the largest of q[f_prev + 1 ... j], f_prev < j < c; null
+                             // when the step's terms may not all be >= 0 (then sums must not
+                             // stop early)
 };
+
+// Whether a sum S of terms >= 0 over increasing l can stop before its l-th term: valid once
+// l >= x, with bound = T_l M for M at least every entry of Q that the rest of the sum reads
+// (q_max[k - l] for the sum of count k). The sum is then final to the last bit: the proof is
+// beside settled() in cover_prob.cpp. S = 0 stops only on bound 0.
+inline bool sum_settled(long double bound, long double sum) { return bound * 0x1p65L <= sum; }
 
 using StepObserver = void (*)(const PoissonStep &step, void *context);
 

@@ -31,8 +31,9 @@
 // Counts at or above C_m run up to n. Each R[k + 1] is at most R[k] x/(k + 2 - C_(m-1)) and
 // w_(k+1) = w_k (n - k)/y, so the terms past k fall faster than a geometric series of ratio
 // rho_k = x (n - k) / (y (k + 2 - C_(m-1))) once rho_k < 1; the sum stops when that bound on the
-// rest is below 2^-71 of the step's sum. The cost is about (x_m + 30) W multiply-adds per
-// step, W the admissible width: a small fraction of the walk's W^2.
+// rest is below 2^-71 of the step's sum. Each R[k] is summed over increasing l and stops by
+// the walk's exact rule (sum_settled, with the walk's prefix maxima of Q), bit for bit the full
+// sum: about x_m + 30 counts per step of about twenty terms each.
 //
 // Boundaries: those of Pval (upper_bounds in the Pval profile, lower_bounds), with each entry
 // at or above 1/2 recomputed as a distance from 1 (near_one.cpp), which the walk uses for
@@ -138,14 +139,20 @@ void collect(const PoissonStep &step, void *context) {
   if (lo > hi) return;
   long double *const t = step.terms;
   int ready = step.c - step.f_prev;  // terms the walk has formed
-  // R[k]: the mass at count k after the step, before its constraint.
+  // From this term on a sum may stop by the walk's rule (sum_settled); never when the walk
+  // gives no bounds.
+  const int check_from = step.q_max != nullptr ? static_cast<int>(ceill(step.x)) : n + 4;
+  // R[k]: the mass at count k after the step, before its constraint, bit for bit the full sum.
   auto moved = [&](int k) {
     while (ready < k - lo) {
       ++ready;
       t[ready] = (t[ready - 1] * step.x) / ready;  // the walk's own recurrence
     }
     long double sum = 0;
-    for (int j = std::min(k, hi); j >= lo; --j) sum += t[k - j] * step.q[j];
+    for (int j = std::min(k, hi); j >= lo; --j) {
+      if (k - j >= check_from && sum_settled(t[k - j] * step.q_max[j], sum)) break;
+      sum += t[k - j] * step.q[j];
+    }
     return sum * step.w;
   };
   auto weighted = [&](int k) { return moved(k) * expl(tail.log_weight(k, step.y)); };
@@ -200,14 +207,15 @@ long double tail_of(long double lambda, long double s, int n, const long double 
 
 }  // namespace
 
-long double crossing_prob_unchecked(int n, const Breakpoints &points, long double *coverage) {
+long double crossing_prob_unchecked(int n, const Breakpoints &points, long double *coverage,
+                                    PoissonWalk walk) {
   if (n == 0) {
     if (coverage != nullptr) *coverage = 1;
     return 0;
   }
   Tail tail{n, stirling_error(n), Sum{}};
   const long double q =
-      poisson_walk("Pval_tail", n, points, StepExp::kExtended, collect, &tail);
+      walk("Pval_tail", n, points, StepExp::kExtended, collect, &tail);
   if (coverage != nullptr) *coverage = q * final_factor(n);
   if (std::isnan(q)) return kNaN;
   return tail.sum.total();
