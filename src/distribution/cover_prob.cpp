@@ -59,14 +59,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "breakpoint_merge.hpp"
 #include "distribution.hpp"
 
 namespace brelvik {
 
 namespace {
 
-// Largest x of one sub-step across a wide gap: e^-700 is a normal double.
-constexpr long double kMaxStep = 700.0L;
 // Three sums run side by side (the x87 stack has eight registers: three sums, the two entries
 // of Q that the next row shares with this one, a Poisson term and a product), adding their
 // terms in rows of three: a row of three terms loads one Poisson term and one new entry of Q.
@@ -80,58 +79,18 @@ constexpr long double kSettle = 0x1p65L;
 // Up to this many long doubles of working storage are automatic.
 constexpr size_t kStackEntries = 3 * 128;
 
-// The breakpoints in merged order: t_1 ... t_2n from the two lists, each followed by the
-// sentinel 1 (ties: the upper value first), then t_(2n+1) = 1, each with C_m and F_m. The
-// merge never reads past a sentinel: once one list is used up (its sentinel included) the
-// other supplies the rest, whatever the values.
-class MergedBreakpoints {
- public:
-  MergedBreakpoints(int n, const long double *lower, const long double *upper)
-      : n_(n), lower_(lower), upper_(upper) {}
-
-  // The next breakpoint; false after the last.
-  bool next(long double *t, int *c, int *f) {
-    ++m_;
-    if (m_ > 2LL * n_ + 1) return false;
-    if (m_ == 2LL * n_ + 1) {
-      *t = 1;
-      *c = n_ + 1;
-      *f = n_ - 1;
-      return true;
-    }
-    bool take_lower;
-    if (up_ > n_) {
-      take_lower = true;
-    } else if (i_ > n_ + 1) {
-      take_lower = false;
-    } else {
-      take_lower = lower_at(i_) < upper_at(up_ + 1);  // strict: a tie places the upper first
-    }
-    if (take_lower) {
-      *t = lower_at(i_);
-      *c = i_;
-      *f = up_ - 1;
-      ++i_;
-    } else {
-      *t = upper_at(up_ + 1);
-      *c = i_;
-      *f = up_;
-      ++up_;
-    }
-    return true;
-  }
-
- private:
-  long double lower_at(int i) const { return i <= n_ ? lower_[i] : 1.0L; }
-  long double upper_at(int j) const { return j <= n_ ? upper_[j] : 1.0L; }
-
-  int n_;
-  const long double *lower_;
-  const long double *upper_;
-  int i_ = 1;       // next lower value to place
-  int up_ = 0;      // upper values placed
-  long long m_ = 0; // breakpoints given so far
+// Entry i of a boundary list, and the sentinel 1 after entry n.
+struct ListEntry {
+  int n;
+  const long double *v;
+  long double operator()(int i) const { return i <= n ? v[i] : 1.0L; }
 };
+
+// The breakpoints of the two lists in merged order.
+auto merged_breakpoints(int n, const long double *lower, const long double *upper) {
+  return BreakpointMerge(n, ListEntry{n, lower}, ListEntry{n, upper},
+                         [](long double a, long double b) { return a < b; });
+}
 
 // The state of the walk and the quantities of the current step.
 struct Walk {
@@ -319,7 +278,7 @@ long double cover_prob_counted(int n, const long double *lower, const long doubl
   int window = 0;
   bool ordered = true;
   {
-    MergedBreakpoints pass(n, lower, upper);
+    auto pass = merged_breakpoints(n, lower, upper);
     long double t, t_prev = 0;
     int c, f, f_prev = -1;
     while (pass.next(&t, &c, &f)) {
@@ -354,7 +313,7 @@ long double cover_prob_counted(int n, const long double *lower, const long doubl
     std::memcpy(base + entries + j, &kIntegerBit, sizeof kIntegerBit);  // see bound_maxima
   }
 
-  MergedBreakpoints breakpoints(n, lower, upper);
+  auto breakpoints = merged_breakpoints(n, lower, upper);
   const long double nl = n;
   long double t_prev = 0;
   int f_prev = -1;
@@ -362,23 +321,9 @@ long double cover_prob_counted(int n, const long double *lower, const long doubl
   int c, f;
   bool alive = true;
   while (alive && breakpoints.next(&t, &c, &f)) {
-    const long double x = nl * (t - t_prev);
-    const double w = std::exp(-static_cast<double>(x));
-    if (w >= DBL_MIN || !(x > kMaxStep) || std::isinf(x)) {
-      alive = step(walk, ordered, x, w, c, f, f_prev);
-    } else {
-      // The gap is wider than one normal e^-x can carry: equal sub-steps of at most kMaxStep,
-      // the last one imposing the breakpoint's own range. Boundaries in [0, 1] make x <= n; the
-      // count of pieces is taken for at most that width, so that values outside [0, 1] (which
-      // only the unchecked entry lets in) cost no more than n / kMaxStep + 1 pieces and the
-      // count stays within the integer range.
-      const long double pieces = ceill(fminl(x, nl) / kMaxStep);
-      const long double dx = x / pieces;
-      const long double dw = std::exp(-static_cast<double>(dx));
-      const long long count = static_cast<long long>(pieces);
-      for (long long piece = 1; alive && piece <= count; ++piece) {
-        alive = step(walk, ordered, dx, dw, c, piece < count ? f_prev : f, f_prev);
-      }
+    const GapSteps gap = gap_steps(nl * (t - t_prev), n);
+    for (long long piece = 1; alive && piece <= gap.count; ++piece) {
+      alive = step(walk, ordered, gap.x, gap.w, c, piece < gap.count ? f_prev : f, f_prev);
     }
     t_prev = t;
     f_prev = f;

@@ -38,6 +38,8 @@
 // the full sums (tests/distribution/poisson_walk_test.cpp holds the walk to them).
 #include "poisson_walk.hpp"
 
+#include "breakpoint_merge.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -51,8 +53,6 @@ namespace {
 constexpr long double kE = 2.71828182845904523543L;
 // 2 pi as the final factor's Stirling start uses it: the double nearest 6.2831852 (not 2 pi).
 constexpr double kTwoPi = 6.2831852;
-// Largest x of one sub-step across a wide gap: e^-700 is a normal double.
-constexpr long double kMaxStep = 700.0L;
 // Up to this many entries per array the working storage is automatic.
 constexpr size_t kStackEntries = 128;
 
@@ -126,6 +126,18 @@ struct Point {
 // form.
 bool before(Point a, Point b) { return a.t >= 0.5L && b.t >= 0.5L ? a.c > b.c : a.t < b.t; }
 
+// Entry i of a boundary list with its distance from 1 (1 - value when no distances are given),
+// and the sentinel 1 after entry n.
+struct PointEntry {
+  int n;
+  const long double *v;
+  const long double *vc;
+  Point operator()(int i) const {
+    if (i > n) return Point{1.0L, 0.0L};
+    return Point{v[i], vc != nullptr ? vc[i] : 1 - v[i]};
+  }
+};
+
 // b - a for a <= b, from the distances when a (and so b) lies in [1/2, 1].
 long double gap(Point a, Point b) { return a.t >= 0.5L ? a.c - b.c : b.t - a.t; }
 
@@ -171,76 +183,24 @@ long double poisson_walk(const char *routine, int n, const Breakpoints &points,
   work.q[0] = 1;
   for (size_t k = 1; k < entries; ++k) work.q[k] = 0;
 
-  // The two boundary lists, each followed by the sentinel 1, merged on the fly. The merge
-  // never reads past a sentinel: once one list is used up (its sentinel included) the other
-  // supplies the rest, whatever the values.
-  auto point = [n](const long double *v, const long double *vc, int i) {
-    if (i > n) return Point{1.0L, 0.0L};
-    return Point{v[i], vc != nullptr ? vc[i] : 1 - v[i]};
-  };
-  auto lower_at = [&](int i) { return point(points.lower, points.lower_c, i); };
-  auto upper_at = [&](int j) { return point(points.upper, points.upper_c, j); };
-  int i = 1;   // next lower value to place
-  int up = 0;  // upper values placed
+  BreakpointMerge merge(n, PointEntry{n, points.lower, points.lower_c},
+                        PointEntry{n, points.upper, points.upper_c}, before);
   const long double nl = n;
   Point prev{0.0L, 1.0L};
   long double y_prev = nl;
   int f_prev = -1, c_prev = 1;
-
-  const long long steps = 2LL * n + 1;
-  for (long long m = 1; m <= steps; ++m) {
-    Point at;
-    int c, f;
-    if (m < steps) {
-      bool take_lower;
-      if (up > n) {
-        take_lower = true;
-      } else if (i > n + 1) {
-        take_lower = false;
-      } else {
-        take_lower = before(lower_at(i), upper_at(up + 1));  // strict: a tie places the upper first
-      }
-      if (take_lower) {
-        at = lower_at(i);
-        c = i;
-        f = up - 1;
-        ++i;
-      } else {
-        at = upper_at(up + 1);
-        c = i;
-        f = up;
-        ++up;
-      }
-    } else {
-      at = Point{1.0L, 0.0L};
-      c = n + 1;
-      f = n - 1;
-    }
-
-    const long double x = nl * gap(prev, at);
+  Point at;
+  int c, f;
+  while (merge.next(&at, &c, &f)) {
+    const GapSteps steps = gap_steps(nl * gap(prev, at), n);
     const long double y = nl * at.c;
-    const double w = std::exp(-static_cast<double>(x));
-    if (w >= DBL_MIN || !(x > kMaxStep) || std::isinf(x)) {
-      poisson_step(work, PoissonStep{x, weight(x, w), y, c, f, c_prev, f_prev, nullptr, nullptr, nullptr},
+    for (long long piece = 1; piece <= steps.count; ++piece) {
+      const bool last = piece == steps.count;
+      const long double y_piece = last ? y : fmaxl(y_prev - piece * steps.x, y);
+      poisson_step(work,
+                   PoissonStep{steps.x, weight(steps.x, steps.w), y_piece, c, last ? f : f_prev,
+                               piece == 1 ? c_prev : c, f_prev, nullptr, nullptr, nullptr},
                    observe, context);
-    } else {
-      // The gap is wider than one normal e^-x can carry: equal sub-steps of at most kMaxStep,
-      // the last one imposing the breakpoint's own range. Boundaries in [0, 1] make x <= n; the
-      // count of pieces is taken for at most that width, so that values outside [0, 1] (which
-      // only the unchecked entry lets in) cost no more than n / kMaxStep + 1 pieces and the
-      // count stays within the integer range.
-      const long double pieces = ceill(fminl(x, nl) / kMaxStep);
-      const long double dx = x / pieces;
-      const long double dw = std::exp(-static_cast<double>(dx));
-      const long long count = static_cast<long long>(pieces);
-      for (long long piece = 1; piece <= count; ++piece) {
-        const bool last = piece == count;
-        const long double y_piece = last ? y : fmaxl(y_prev - piece * dx, y);
-        poisson_step(work,
-                     PoissonStep{dx, weight(dx, dw), y_piece, c, last ? f : f_prev,
-                                 piece == 1 ? c_prev : c, f_prev, nullptr, nullptr, nullptr},
-                     observe, context);
-      }
     }
     prev = at;
     y_prev = y;
