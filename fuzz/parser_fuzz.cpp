@@ -4,7 +4,7 @@
 // the same files (apps/brelvik/, library brelvik_tool_input).
 //
 // Three kinds of input, chosen by the last byte: a sample file; a command line (arguments
-// separated by NUL bytes) for the options of every command; one spec each for --cdf,
+// separated by NUL bytes) for the options of every command; one argument each for --cdf,
 // --format, a real and an integer.
 //
 // Properties: nothing ends the process or escapes but the errors the tool turns into its exit
@@ -112,9 +112,9 @@ void check_sample(const std::string &text) {
   }
 }
 
-void check_cdf(const std::string &spec) {
+void check_cdf(const std::string &name) {
   try {
-    const app::Cdf cdf = app::Cdf::parse(spec);
+    const app::Cdf cdf = app::Cdf::parse(name);
     for (double x : {-DBL_MAX, -1e10, -1.0, -DBL_TRUE_MIN, 0.0, 0.3, 0.5, 1.0, 2.0, 1e10, DBL_MAX}) {
       const double p = cdf(x);
       if (!(p >= 0 && p <= 1)) brelvik_fuzz::fail("a distribution function left [0, 1]");

@@ -72,12 +72,12 @@ std::vector<Value> read_sample(const std::string &path) {
   return parse_sample(file, path);
 }
 
-Cdf Cdf::parse(const std::string &spec) {
-  const size_t colon = spec.find(':');
-  const std::string family = spec.substr(0, colon);
+Cdf Cdf::parse(const std::string &name) {
+  const size_t colon = name.find(':');
+  const std::string family = name.substr(0, colon);
   std::vector<double> params;
   if (colon != std::string::npos) {
-    std::string rest = spec.substr(colon + 1);
+    std::string rest = name.substr(colon + 1);
     size_t start = 0;
     while (true) {
       const size_t comma = rest.find(',', start);
@@ -87,7 +87,7 @@ Cdf Cdf::parse(const std::string &spec) {
     }
   }
   Cdf cdf;
-  cdf.name_ = spec;
+  cdf.name_ = name;
   if (family == "uniform" && params.empty()) return cdf;
   if (family == "uniform" && params.size() == 2) {
     if (!(params[0] < params[1])) throw UsageError("--cdf uniform:A,B needs A < B");
@@ -108,7 +108,7 @@ Cdf Cdf::parse(const std::string &spec) {
     cdf.p_ = params[0];
     return cdf;
   }
-  throw UsageError("--cdf '" + spec +
+  throw UsageError("--cdf '" + name +
                    "' is not one of uniform, uniform:A,B, normal:MEAN,SD, exponential:RATE");
 }
 

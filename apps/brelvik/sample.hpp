@@ -28,7 +28,7 @@ std::vector<Value> parse_sample(std::istream &in, const std::string &name);
 class Cdf {
  public:
   // "uniform", "uniform:A,B", "normal:MEAN,SD", "exponential:RATE"; UsageError otherwise.
-  static Cdf parse(const std::string &spec);
+  static Cdf parse(const std::string &name);
   double operator()(double x) const;
   // Whether x lies where the distribution puts its mass (the closure of its support).
   bool in_support(double x) const;

@@ -169,30 +169,30 @@ def statistic(sample, s):
     return _checked(float(_lib().Stat(array, s, n)), "statistic for s=%r, n=%d" % (s, n))
 
 
-def _parse_cdf(spec):
+def _parse_cdf(name):
     """The distribution functions of the command-line tool, by the same name and formulas."""
-    family, _, rest = spec.partition(":")
+    family, _, rest = name.partition(":")
     try:
         params = [float(p) for p in rest.split(",")] if rest else []
     except ValueError:
-        raise ValueError("cdf %r: the parameters must be numbers" % spec) from None
+        raise ValueError("cdf %r: the parameters must be numbers" % name) from None
     if family == "uniform" and len(params) in (0, 2):
         a, b = params or (0.0, 1.0)
         if not a < b:
-            raise ValueError("cdf %r needs A < B" % spec)
+            raise ValueError("cdf %r needs A < B" % name)
         return lambda x: 0.0 if x <= a else 1.0 if x >= b else (x - a) / (b - a)
     if family == "normal" and len(params) == 2:
         mean, sd = params
         if not sd > 0:
-            raise ValueError("cdf %r needs SD > 0" % spec)
+            raise ValueError("cdf %r needs SD > 0" % name)
         return lambda x: 0.5 * math.erfc(-((x - mean) / sd) / math.sqrt(2.0))
     if family == "exponential" and len(params) == 1:
         rate = params[0]
         if not rate > 0:
-            raise ValueError("cdf %r needs RATE > 0" % spec)
+            raise ValueError("cdf %r needs RATE > 0" % name)
         return lambda x: 0.0 if x <= 0 else -math.expm1(-rate * x)
     raise ValueError("cdf %r is not one of uniform, uniform:A,B, normal:MEAN,SD, "
-                     "exponential:RATE, a function or None" % spec)
+                     "exponential:RATE, a function or None" % name)
 
 
 def test(sample, s=1, cdf=None):
