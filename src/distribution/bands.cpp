@@ -9,6 +9,7 @@
 extern "C" {
 
 void Bands(long double lambda, long double s, int n, double *out) {
+  const brelvik::CallScope scope;
   using brelvik::report;
   if (std::isnan(lambda)) return report("Bands", "lambda is NaN");
   if (std::isnan(s)) return report("Bands", "s is NaN");
@@ -24,8 +25,7 @@ void Bands(long double lambda, long double s, int n, double *out) {
 
   long double *upper = get_vector(n + 2);
   if (upper == nullptr) {
-    std::fprintf(stderr, "Not enough memory to handle n=%d", n);
-    return;
+    return brelvik::report_fixed("Not enough memory to handle n=%d", n);
   }
   if (!brelvik::upper_bounds(lambda, s, n, upper, brelvik::Profile::kBands)) {
     std::free(upper);
@@ -37,6 +37,7 @@ void Bands(long double lambda, long double s, int n, double *out) {
 }
 
 void Bands_wrapper(const double *lambda, const double *s, const int *n, double *out) {
+  const brelvik::CallScope scope;
   if (lambda == nullptr || s == nullptr || n == nullptr) {
     return brelvik::report("Bands_wrapper", "an argument is a null pointer");
   }

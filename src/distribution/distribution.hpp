@@ -73,10 +73,11 @@ BRELVIK_HIDDEN bool usable(const char *routine, long double lambda, long double 
 using BandMeasure = long double (*)(long double lambda, long double s, int n,
                                     const long double *lower, const long double *upper);
 
-// Obtains the lower and then the upper boundary vector (n + 2 entries each), fills them with
-// upper_bounds under the profile and lower_bounds, and returns measure on them; both vectors are
-// released before it returns. Needs n >= 1 and lambda >= 0. NaN after "Not enough memory to
-// handle n=%d" when a vector cannot be obtained, or after a message when a boundary search
+// Obtains the lower and then the upper boundary vector (n + 2 entries each; the upper one only
+// once the lower one is there), fills them with upper_bounds under the profile and
+// lower_bounds, and returns measure on them; both vectors are released before it returns.
+// Needs n >= 1 and lambda >= 0. NaN after the allocator's line and the line "Not enough memory
+// to handle n=%d" when a vector cannot be obtained, or after a message when a boundary search
 // fails.
 BRELVIK_HIDDEN long double measure_band(const char *routine, long double lambda, long double s,
                                         int n, Profile profile, BandMeasure measure);

@@ -29,12 +29,13 @@ bool usable(const char *routine, long double lambda, long double s, int n) {
 
 long double measure_band(const char *routine, long double lambda, long double s, int n,
                          Profile profile, BandMeasure measure) {
+  // The upper vector is requested only once the lower one is there, so that a failed
+  // allocation is written once for the call, not once per vector.
   long double *lower = get_vector(n + 2);
-  long double *upper = get_vector(n + 2);
-  if (upper == nullptr || lower == nullptr) {
-    std::fprintf(stderr, "Not enough memory to handle n=%d", n);
+  long double *upper = lower != nullptr ? get_vector(n + 2) : nullptr;
+  if (upper == nullptr) {
+    report_fixed("Not enough memory to handle n=%d", n);
     std::free(lower);
-    std::free(upper);
     return kNaN;
   }
   const bool ok = upper_bounds(lambda, s, n, upper, profile);
@@ -72,6 +73,7 @@ long double coverage(const char *routine, long double lambda, long double s, int
 extern "C" {
 
 long double PofS_n(long double lambda, long double alpha, long double p2, long double s, int n) {
+  const brelvik::CallScope scope;
   (void)p2;
   if (!brelvik::usable("PofS_n", lambda, s, n)) return brelvik::kNaN;
   if (std::isnan(alpha)) return brelvik::report_nan("PofS_n", "alpha is NaN");
@@ -81,6 +83,7 @@ long double PofS_n(long double lambda, long double alpha, long double p2, long d
 }
 
 long double Pval(long double lambda, double s, int n) {
+  const brelvik::CallScope scope;
   if (!brelvik::usable("Pval", lambda, s, n)) return brelvik::kNaN;
   const long double cov = brelvik::coverage("Pval", lambda, s, n, brelvik::Profile::kPval);
   const long double p = 1 - cov;
@@ -91,6 +94,7 @@ long double Pval(long double lambda, double s, int n) {
 }
 
 void Pval_wrapper(const double *stat, const double *s, const int *n, double *out) {
+  const brelvik::CallScope scope;
   if (stat == nullptr || s == nullptr || n == nullptr || out == nullptr) {
     brelvik::report("Pval_wrapper", "an argument is a null pointer");
     return;

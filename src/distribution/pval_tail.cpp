@@ -226,6 +226,7 @@ long double crossing_prob_unchecked(int n, const Breakpoints &points, long doubl
 extern "C" {
 
 long double Pval_tail(long double lambda, double s, int n) {
+  const brelvik::CallScope scope;
   if (!brelvik::usable("Pval_tail", lambda, s, n)) return brelvik::kNaN;
   if (n == 0) return 0;    // no order statistic to cross a boundary
   if (lambda < 0) return 1;  // S is a supremum of divergences, never below 0
@@ -236,6 +237,7 @@ long double Pval_tail(long double lambda, double s, int n) {
 }
 
 void Pval_tail_wrapper(const double *stat, const double *s, const int *n, double *out) {
+  const brelvik::CallScope scope;
   if (stat == nullptr || s == nullptr || n == nullptr || out == nullptr) {
     brelvik::report("Pval_tail_wrapper", "an argument is a null pointer");
     return;

@@ -19,6 +19,7 @@
 extern "C" {
 
 long double fnKs(long double x, long double level, long double u, long double s, int n) {
+  const brelvik::CallScope scope;
   (void)n;
   if (s == 0) {
     const long double l1 = logl(x / u);  // logarithm of the quotient, not a difference
@@ -40,6 +41,7 @@ long double fnKs(long double x, long double level, long double u, long double s,
 }
 
 long double dfnKs(long double x, long double level, long double u, long double s, int n) {
+  const brelvik::CallScope scope;
   (void)level;
   (void)n;
   if (s == 0) return logl(x / u) - logl((1 - x) / (1 - u));

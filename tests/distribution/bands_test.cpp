@@ -172,8 +172,8 @@ TEST(BandsBadInput, NullPointersAreReported) {
   EXPECT_TRUE(OnlyEntriesOneToNWritten(out, 0));
 }
 
-// No work vector: the allocator's message, then "Not enough memory to handle n=%d" without a
-// line end, and nothing written. The child of the death test caps its address space so that
+// No work vector: the allocator's line, then the line "Not enough memory to handle n=%d", and
+// nothing written. The child of the death test caps its address space so that
 // the request for n + 2 = 10^7 + 2 extended reals (160 MB) really fails.
 TEST(BandsOutOfMemoryDeathTest, ReportsAndWritesNothing) {
   EXPECT_EXIT(
@@ -185,7 +185,7 @@ TEST(BandsOutOfMemoryDeathTest, ReportsAndWritesNothing) {
       },
       testing::ExitedWithCode(0),
       brelvik_test::ExactText("Can't obtain 10000002 long doubles.\n"
-                              "Not enough memory to handle n=10000000"));
+                              "Not enough memory to handle n=10000000\n"));
 }
 
 }  // namespace

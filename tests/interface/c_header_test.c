@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "brelvik.h"
 
@@ -101,7 +102,14 @@ int main(void) {
   double q_host = -1;
   Quant_wrapper(&alpha, &s, &three, &q_host);
   check(q_host == (double)q, "Quant_wrapper writes Quant rounded to double");
+  /* Messages: kept for the thread, not written while it is quiet, cleared by the next call. */
+  brelvik_quiet(1);
   check(isnan(Quant_orig(0.05L, 1.0L, 5)), "Quant_orig below n = 1000 is NaN");
+  brelvik_quiet(0);
+  check(strncmp(brelvik_last_message(), "brelvik: Quant_orig: ", 21) == 0,
+        "brelvik_last_message gives the refusal of Quant_orig");
+  check(N_start(1.0L) == 2 && brelvik_last_message()[0] == '\0',
+        "the next call clears the last message");
   check(Quant_monitored((long double)alpha, 1.0L, 3, NULL, NULL) == q,
         "Quant_monitored without a callback is Quant");
 
