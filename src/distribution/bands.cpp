@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "distribution.hpp"
+#include "distribution/distribution.hpp"
 
 extern "C" {
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "distribution.hpp"
+#include "distribution/distribution.hpp"
 
 namespace brelvik {
 

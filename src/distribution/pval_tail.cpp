@@ -55,8 +55,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "distribution.hpp"
-#include "poisson_walk.hpp"
+#include "distribution/distribution.hpp"
+#include "recursion/poisson_walk.hpp"
 
 namespace brelvik {
 

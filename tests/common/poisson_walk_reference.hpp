@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "distribution/poisson_walk.hpp"
+#include "recursion/poisson_walk.hpp"
 
 namespace brelvik_reference {
 

@@ -59,8 +59,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "breakpoint_merge.hpp"
-#include "distribution.hpp"
+#include "recursion/breakpoint_merge.hpp"
+#include "recursion/recursion.hpp"
 
 namespace brelvik {
 

@@ -29,7 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "distribution.hpp"
+#include "internal.hpp"
 
 namespace brelvik {
 

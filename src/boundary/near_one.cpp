@@ -25,7 +25,7 @@
 // tests). A root search that runs out of passes gives false.
 #include <cmath>
 
-#include "distribution.hpp"
+#include "boundary/boundary.hpp"
 
 namespace brelvik {
 

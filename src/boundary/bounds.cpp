@@ -20,7 +20,7 @@
 // the tests); a boundary that rounding would push above 1 is set to 1.
 #include <cmath>
 
-#include "distribution.hpp"
+#include "boundary/boundary.hpp"
 #include "support/safeguarded_newton.hpp"
 
 namespace brelvik {

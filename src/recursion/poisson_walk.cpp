@@ -35,10 +35,10 @@
 // a step whose x is negative or not finite, or whose Q holds an entry that is negative or not
 // finite (boundaries out of order or outside [0, 1], which only the unchecked entry lets in),
 // adds every term. Every Q entry, and so every step an observer sees, is bit for bit that of
-// the full sums (tests/distribution/poisson_walk_test.cpp holds the walk to them).
-#include "poisson_walk.hpp"
+// the full sums (tests/recursion/poisson_walk_test.cpp holds the walk to them).
+#include "recursion/poisson_walk.hpp"
 
-#include "breakpoint_merge.hpp"
+#include "recursion/breakpoint_merge.hpp"
 
 #include <algorithm>
 #include <cfloat>

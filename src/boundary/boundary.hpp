@@ -1,0 +1,62 @@
+// Band boundaries: the upper boundaries that a value lambda of the statistic implies, their
+// mirror image (the lower boundaries), and their distances from 1 with relative accuracy.
+#ifndef BRELVIK_BOUNDARY_HPP
+#define BRELVIK_BOUNDARY_HPP
+
+#include "internal.hpp"
+
+namespace brelvik {
+
+// The three uses of the boundary computation differ only in which steps round to double.
+enum class Profile { kPofS_n, kPval, kBands };
+
+// Fills entries 1 ... n of upper (n + 2 entries) with the upper boundaries b_j for lambda, s and
+// n: b_j is the largest x in [(j-1)/n, 1] with K_s((j-1)/n, x) <= lambda. Needs n >= 0, lambda
+// >= 0 and finite, s not NaN. Returns false only when a root search ran out of passes (the
+// entry is then NaN).
+BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,
+                                 Profile profile);
+
+// Distances of the upper boundaries from 1 with relative accuracy. On entry upper holds the
+// values of upper_bounds(lambda, s, n, upper, profile); on return dist[j] = 1 - b_j for
+// j = 1 ... n, every entry at or above 1/2 recomputed in the distance itself and set to
+// 1 - dist[j]; dist is nonincreasing in j. False when a root search ran out of passes.
+BRELVIK_HIDDEN bool distances_to_one(long double lambda, long double s, int n, Profile profile,
+                                     long double *upper, long double *dist);
+
+// lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n; nothing for n <= 0.
+BRELVIK_HIDDEN void lower_bounds(const long double *upper, int n, long double *lower);
+
+// The trivial count: how many of the top entries b_(n-c+1) ... b_n equal 1 because
+// K_s((j-1)/n, 1) <= lambda. Always within 0 ... n.
+BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profile profile);
+
+// The boundary that a root search of K_s(u, x) = lambda on [x1, 1] gives: its root; x1 when
+// both ends lie above lambda, 1 when both lie below; NaN with *ok = false when it ran out of
+// passes.
+inline long double boundary_from_search(long double root, RootStatus status, long double x1,
+                                        bool *ok) {
+  switch (status) {
+    case RootStatus::kConverged:
+      return root;
+    case RootStatus::kAbove:
+      return x1;
+    case RootStatus::kBelow:
+      return 1.0L;
+    case RootStatus::kExhausted:
+      break;
+  }
+  *ok = false;
+  return kNaN;
+}
+
+// The root of K_s(u, x) = lambda in [x1, 1] by rtsafe's search on fnKs and dfnKs, bit for bit
+// (n is passed through and read by neither). Both ends on one side of lambda: x1 when K_s(u, .)
+// already exceeds lambda there, 1 when it stays below; a search that runs out of passes sets
+// *ok to false and gives NaN.
+BRELVIK_HIDDEN long double boundary_root(long double lambda, long double u, long double s,
+                                         int n, long double x1, bool *ok);
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_BOUNDARY_HPP
