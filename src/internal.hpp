@@ -5,10 +5,24 @@
 
 #include "brelvik.h"
 
+// Every result depends on the exact rounding of each operation, which fast-math gives up.
+#if defined(__FAST_MATH__)
+#error "brelvik must not be compiled with -ffast-math (or -Ofast): its results would change"
+#endif
+
 #include <cmath>
 #include <limits>
 
 #define BRELVIK_HIDDEN __attribute__((visibility("hidden")))
+
+#if defined(BRELVIK_HOST_OUTPUT)
+// A host that compiles the library's sources into itself and must not write to stderr or end
+// the process (an R package) defines BRELVIK_HOST_OUTPUT and these two: the message sink writes
+// each whole line (without its line end) with brelvik_host_write, and nrerror hands its text to
+// brelvik_host_fatal, which must not return. The shared library is built without them.
+extern "C" void brelvik_host_write(const char *line);
+extern "C" [[noreturn]] void brelvik_host_fatal(const char *text);
+#endif
 
 namespace brelvik {
 

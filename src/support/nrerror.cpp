@@ -8,5 +8,9 @@
 
 extern "C" void nrerror(const char *text) {
   brelvik::report_fatal(text != nullptr ? text : "");
+#if defined(BRELVIK_HOST_OUTPUT)
+  brelvik_host_fatal(text != nullptr ? text : "");  // a host that must not end: R raises an error
+#else
   std::exit(1);
+#endif
 }

@@ -27,12 +27,22 @@ thread_local char last_message[kMessageSize] = "";
 thread_local bool quiet = false;
 thread_local int call_depth = 0;
 
+// Writes one whole line: to stderr, or where a host that compiles the library into itself
+// sends its console output (BRELVIK_HOST_OUTPUT: the R package writes to R's console).
+void write_line(const char *line) {
+#if defined(BRELVIK_HOST_OUTPUT)
+  brelvik_host_write(line);
+#else
+  std::fprintf(stderr, "%s\n", line);
+#endif
+}
+
 // Keeps the line as the thread's last message and, unless the thread is quiet, writes it with
 // its line end in one call.
 void emit(const char *line) {
   std::strncpy(last_message, line, kMessageSize - 1);
   last_message[kMessageSize - 1] = '\0';
-  if (!quiet) std::fprintf(stderr, "%s\n", last_message);
+  if (!quiet) write_line(last_message);
 }
 
 void vformat_line(char *text, size_t size, const char *prefix, const char *fmt, va_list args) {
@@ -90,7 +100,10 @@ void report_fixed(const char *fmt, ...) {
 void report_fatal(const char *text) {
   std::strncpy(last_message, text, kMessageSize - 1);
   last_message[kMessageSize - 1] = '\0';
-  std::fprintf(stderr, "Numerical Recipes run-time error...\n%s\n...now exiting to system...\n", text);
+  char report[kMessageSize + 64];
+  std::snprintf(report, sizeof report,
+                "Numerical Recipes run-time error...\n%s\n...now exiting to system...", text);
+  write_line(report);
 }
 
 }  // namespace brelvik
