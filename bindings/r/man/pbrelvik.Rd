@@ -39,8 +39,11 @@ qbrelvik(p, n, s = 1, alternative = c("two.sided", "greater", "less"),
   lower.tail = FALSE)} accepts levels below the double range.
 
   A statistic over a range of order statistics, or one-sided, can be exactly 0; the
-  distribution function then has an atom at 0, and \code{pbrelvik(0, ...)} is its mass.
-  \code{qbrelvik} gives 0 for \code{p = 0} and \code{Inf} for \code{p = 1} (lower tail).
+  distribution function then has an atom at 0, and \code{pbrelvik(0, ...)} is its mass,
+  computed as \eqn{P(S > 0)}{P(S > 0)} from the smallest positive value of the statistic (to
+  about 1e-10, as far as the band of so small a value can be told from its limit).
+  \code{qbrelvik} gives 0 for a lower-tail \code{p} within the atom (the smallest \code{q} with
+  \eqn{P(S \le q) \ge p}{P(S <= q) >= p}), 0 for \code{p = 0} and \code{Inf} for \code{p = 1}.
 
   Other packages scale the one-sided statistic with \code{s = 1} (the one-sided Berk-Jones
   statistic) as \eqn{\sqrt{2 n S}}{sqrt(2 n S)}; here the statistic is \eqn{K_s} itself.

@@ -61,7 +61,9 @@ static SEXP C_pvalue(SEXP q, SEXP n, SEXP s, SEXP side, SEXP first, SEXP last, S
 }
 
 /* The quantile: the q with P(S >= q) = alpha, alpha formed in extended precision from p (or
- * log p) and the tail. alpha >= 1 gives 0 and alpha <= 0 gives Inf. */
+ * log p) and the tail. alpha >= 1 gives 0 and alpha <= 0 gives Inf. As R's quantile functions
+ * do, a lower-tail p within the atom at S = 0 of a restricted form (alpha >= P(S > 0), which no
+ * q > 0 attains and the library refuses) gives 0, the smallest q with P(S <= q) >= p. */
 static long double upper_level(double p, int lower_tail, int logarithm) {
   if (logarithm) return lower_tail ? -expm1l((long double)p) : expl((long double)p);
   return lower_tail ? 1 - (long double)p : (long double)p;
@@ -87,8 +89,14 @@ static SEXP C_quantile(SEXP p, SEXP n, SEXP s, SEXP side, SEXP first, SEXP last,
     } else if (alpha <= 0) {
       REAL(out)[k] = R_PosInf;
     } else {
-      const long double value = brelvik_quantile(alpha, index, size, form, from, to);
-      if (isnan(value)) refused("brelvik_quantile");
+      long double value = brelvik_quantile(alpha, index, size, form, from, to);
+      if (isnan(value)) {
+        char message[512];
+        snprintf(message, sizeof message, "%s", brelvik_last_message());
+        const long double positive = brelvik_pvalue(LDBL_TRUE_MIN, index, size, form, from, to);
+        if (!(alpha >= positive)) Rf_error("%s", message);
+        value = 0;
+      }
       REAL(out)[k] = (double)value;
     }
   }

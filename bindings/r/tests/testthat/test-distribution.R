@@ -86,6 +86,23 @@ test_that("levels below the double range reach qbrelvik through log.p", {
   expect_equal(qbrelvik(-800, 1, 1, lower.tail = FALSE, log.p = TRUE), log(2) + 800, tolerance = 1e-10)
 })
 
+test_that("a restricted form has an atom at 0", {
+  # The high deviation of U_(6) alone, n = 12, is counted only where U_(6) < 1/2: S = 0 with the
+  # probability that U_(6) >= 1/2, a beta tail. The mass is P(S >= the smallest positive value),
+  # whose band meets 1/2 to about 1e-10, as far as K_s can tell x from its minimum.
+  atom <- pbeta(0.5, 6, 7, lower.tail = FALSE)
+  expect_equal(pbrelvik(0, 12, 1, "greater", c(6, 6)), atom, tolerance = 1e-9)
+  expect_equal(pbrelvik(0, 12, 1, "greater", c(6, 6), lower.tail = FALSE), 1 - atom, tolerance = 1e-9)
+  expect_identical(pbrelvik(0, 12, 1), 0)
+  # Within the atom the quantile is 0, above it a positive value.
+  expect_identical(qbrelvik(c(0.1, atom * 0.999), 12, 1, "greater", c(6, 6)), c(0, 0))
+  q <- qbrelvik(0.6, 12, 1, "greater", c(6, 6))
+  expect_true(q > 0)
+  expect_equal(pbrelvik(q, 12, 1, "greater", c(6, 6)), 0.6, tolerance = 1e-9)
+  # For s < 1 the low deviation of U_(1) never enters: S is 0.
+  expect_identical(pbrelvik(0, 12, 0.5, "less", c(1, 1)), 1)
+})
+
 test_that("qbrelvik follows R at the ends and outside [0, 1]", {
   expect_identical(qbrelvik(0, 10), 0)
   expect_identical(qbrelvik(1, 10), Inf)
@@ -97,7 +114,8 @@ test_that("qbrelvik follows R at the ends and outside [0, 1]", {
 test_that("refusals are R errors with the library's message, and nothing reaches stderr", {
   expect_error(pbrelvik(0.3, 5, s = Inf), "^brelvik: brelvik_pvalue: ")
   expect_error(pbrelvik(0.3, 5, range = c(2, 9)), "^brelvik: brelvik_pvalue: ")
-  expect_error(qbrelvik(0.95, 0), "^brelvik: brelvik_quantile: ")
+  expect_error(qbrelvik(0.95, -1), "^brelvik: brelvik_quantile: ")
+  expect_identical(qbrelvik(0.95, 0), 0)  # no order statistic: S is 0
   expect_error(pbrelvik(0.3, 5, alternative = "up"), "should be one of")
   expect_error(pbrelvik(0.3, 2.5), "whole number")
   expect_error(pbrelvik(0.3, 5, range = c(3, 2)), "1 <= first <= last")
