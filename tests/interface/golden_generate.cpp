@@ -3,13 +3,10 @@
 //
 // Regenerate only from a build whose results are the reference (the fixture is the proof that a
 // restructuring changed no result), and read the diff: every changed line is a changed result.
-// From the top of the tree, after building into build/:
+// From the top of the tree:
 //
-//   g++ -std=c++20 -O2 -ffp-contract=off -Iinclude tests/interface/golden_generate.cpp
-//       -Lbuild -lbrelvik -Wl,-rpath,"$PWD/build" -o build/golden_generate
-//
-// (one command, written on two lines here)
-//   build/golden_generate tests/interface/golden.txt
+//   cmake --build build --target golden_generate
+//   build/tests/golden_generate tests/interface/golden.txt
 //
 // The program's own arithmetic only builds inputs from exact constants, so its flags do not
 // change the rows; the values all come from the library.
