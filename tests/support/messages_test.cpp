@@ -59,6 +59,7 @@ const Row kRows[] = {
     {"Quant_valid", [] { Quant(0.05L, 1, 5); }, ""},
     {"Lambda_start", [] { Lambda_start(1, 0.05L); }, ""},
     {"N_start", [] { N_start(1); }, ""},
+    {"brelvik_version", [] { brelvik_version(); }, ""},
     {"fnKs", [] { fnKs(0.4L, 0, 0.5L, 2, 0); }, ""},
     {"dfnKs", [] { dfnKs(0.4L, 0, 0.5L, 2, 0); }, ""},
     {"zbrent", [] { zbrent(Shifted, 0.3L, 0, 0, 0, 0, 1, 1e-20L); }, ""},
