@@ -162,6 +162,16 @@ std::vector<long double> LibraryResults() {
   return results;
 }
 
+// The program calls the library by name as well (which also keeps it among the libraries the
+// linker records as needed): the message routines, which the host does not define.
+TEST(SelfBinding, LibraryIsLoadedAndItsSinkReached) {
+  brelvik_quiet(1);
+  library<decltype(&Quant_orig)>("Quant_orig")(0.05L, 1, 5);
+  brelvik_quiet(0);
+  EXPECT_EQ(std::strncmp(brelvik_last_message(), "brelvik: Quant_orig: ", 21), 0)
+      << brelvik_last_message();
+}
+
 TEST(SelfBinding, HostDefinitionsChangeNoResult) {
   const std::vector<long double> unarmed = LibraryResults();
   ASSERT_EQ(host_calls, 0);
