@@ -5,10 +5,11 @@
 // restructuring changed no result), and read the diff: every changed line is a changed result.
 // From the top of the tree, after building into build/:
 //
-//   g++ -std=c++20 -O2 -ffp-contract=off -Iinclude tests/interface/golden_generate.cpp
-//       -Lbuild -lbrelvik -Wl,-rpath,"$PWD/build" -o build/golden_generate
+//   g++ -std=c++20 -O2 -ffp-contract=off -Iinclude -Isrc -Itests/common
+//       tests/interface/golden_generate.cpp -Lbuild -lbrelvik -Wl,-rpath,"$PWD/build"
+//       -o build/golden_generate
 //
-// (one command, written on two lines here)
+// (one command, written on three lines here)
 //   build/golden_generate tests/interface/golden.txt
 //
 // The program's own arithmetic only builds inputs from exact constants, so its flags do not
