@@ -750,6 +750,7 @@ inline void stat_rows(Sink &sink) {
                {"Stat_tiny_value", {DBL_TRUE_MIN, 0.5}}};
   for (const auto &edge : edges) {
     for (long double s : kEdgeIndices) stat_row(sink, edge.name, edge.u, s);
+    stat_row(sink, edge.name, edge.u, LDBL_MAX);
   }
   const double sample[] = {0.12, 0.57, 0.33, 0.91, 0.05};
   for (int n : {INT_MIN, -1, 0}) {
