@@ -658,7 +658,9 @@ void check_call(const std::function<long double(double *)> &call, const Expect &
       break;
     }
   }
-  if (!said.empty()) EXPECT_EQ(stray_line(said), "") << "in the messages:\n" << said;
+  if (!said.empty()) {
+    EXPECT_EQ(stray_line(said), "") << "in the messages:\n" << said;
+  }
   EXPECT_EQ(last, last_line(said)) << "the last message is not the last line written";
   EXPECT_EQ(said.find("Numerical Recipes"), std::string::npos) << "a fatal report: " << said;
 }
