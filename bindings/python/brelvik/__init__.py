@@ -150,7 +150,7 @@ def _shaped(values: np.ndarray, shape: Tuple[int, ...]) -> Number:
 
 
 def pvalue(lam: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str = "two-sided",
-           range: Optional[Sequence[int]] = None) -> Number:
+           range: Optional[Sequence[int]] = None, threads: int = 1) -> Number:
     """The p-value P(S >= lam) of observed values of the statistic.
 
     Parameters
@@ -166,6 +166,10 @@ def pvalue(lam: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str =
         hypothesised one), 'less' only the low ones.
     range : (int, int), optional
         ``(first, last)``: only the order statistics first ... last enter the supremum.
+    threads : int, optional
+        Threads for the library's batch routine ``brelvik_pvalues`` (0: every core the process
+        may run on); the results are the same for any count. A library without the batch
+        routine computes the items one by one on the calling thread.
 
     Returns
     -------
@@ -186,7 +190,9 @@ def pvalue(lam: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str =
     lam, n, s = lam.ravel(), n.ravel(), s.ravel()
     out = np.zeros(lam.shape)
     finite = ~np.isposinf(lam)
-    out[finite] = _core.pvalues(lam[finite], n[finite], s[finite], side, first, last, 1)
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or threads < 0:
+        raise ValueError("threads must be an integer >= 0, not %r" % (threads,))
+    out[finite] = _core.pvalues(lam[finite], n[finite], s[finite], side, first, last, int(threads))
     return _shaped(out, shape)
 
 

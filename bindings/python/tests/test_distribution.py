@@ -63,6 +63,15 @@ def test_log_pvalue_reaches_below_the_double_range():
     assert brelvik.pvalue(math.inf, 5) == 0.0
 
 
+def test_thread_count_changes_no_bit():
+    lam = np.linspace(0.05, 1.5, 12)
+    one = brelvik.pvalue(lam[:, None], [7, 30, 60], 1, threads=1)
+    for threads in (0, 2, 5):
+        assert np.array_equal(brelvik.pvalue(lam[:, None], [7, 30, 60], 1, threads=threads), one)
+    with pytest.raises(ValueError, match="threads"):
+        brelvik.pvalue(0.3, 5, threads=-1)
+
+
 def test_arguments_broadcast_and_scalars_give_floats():
     got = brelvik.pvalue(np.array([[0.2], [0.3]]), [5, 9, 12], 1)
     assert got.shape == (2, 3)
