@@ -155,9 +155,15 @@ int trivial_count(long double lambda, long double s, int n, Profile profile) {
 
 bool upper_bounds(long double lambda, long double s, int n, long double *upper,
                   Profile profile) {
+  return upper_bounds_with_count(lambda, s, n, trivial_count(lambda, s, n, profile), upper,
+                                 profile);
+}
+
+bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
+                             long double *upper, Profile profile) {
   bool ok = true;
   const bool below_one = s < 1;
-  const int c = trivial_count(lambda, s, n, profile);
+  const int c = count;
   for (int j = n - c + 1; j <= n; ++j) upper[j] = 1;
 
   for (int j = 2; j <= n - c; ++j) {
@@ -190,10 +196,6 @@ bool upper_bounds(long double lambda, long double s, int n, long double *upper,
     upper[1] = boundary_root(lambda, 0, s, n, kTiny, &ok);
   }
   return ok;
-}
-
-void lower_bounds(const long double *upper, int n, long double *lower) {
-  for (int i = 1; i <= n; ++i) lower[i] = 1 - upper[n + 1 - i];
 }
 
 }  // namespace brelvik

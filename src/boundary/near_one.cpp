@@ -133,10 +133,10 @@ long double first_distance(long double lambda, long double s) {
 
 }  // namespace
 
-bool distances_to_one(long double lambda, long double s, int n, Profile profile,
-                      long double *upper, long double *dist) {
+bool distances_to_one(long double lambda, long double s, int n, int count, long double *upper,
+                      long double *dist) {
   bool ok = true;
-  const int c = trivial_count(lambda, s, n, profile);
+  const int c = count;
   for (int j = n; j >= 1; --j) {
     long double d;
     if (j > n - c) {

@@ -35,9 +35,9 @@
 // the walk's exact rule (sum_settled, with the walk's prefix maxima of Q), bit for bit the full
 // sum: about x_m + 30 counts per step of about twenty terms each.
 //
-// Boundaries: those of Pval (upper_bounds in the Pval profile, lower_bounds), with each entry
-// at or above 1/2 recomputed as a distance from 1 (near_one.cpp), which the walk uses for
-// values in [1/2, 1]: the terms near the ends need 1 - b_j to relative accuracy.
+// Boundaries: the band of Pval (boundary/band.hpp, the Pval profile) with each entry at or above
+// 1/2 recomputed as a distance from 1 (near_one.cpp), which the walk uses for values in [1/2, 1]:
+// the terms near the ends need 1 - b_j to relative accuracy.
 //
 // Accuracy (tests/distribution/pval_tail_test.cpp), against a 113-bit binomial first-passage
 // computation on boundaries found by bisection, for p-values from 0.5 down to 1e-100 and
@@ -178,33 +178,6 @@ void collect(const PoissonStep &step, void *context) {
   tail.sum.add(part.total());
 }
 
-long double tail_of(long double lambda, long double s, int n, const long double *lower,
-                    const long double *upper) {
-  (void)lower;  // rebuilt from the distances
-  const size_t entries = static_cast<size_t>(n) + 2;
-  long double *block = static_cast<long double *>(std::malloc(4 * entries * sizeof(long double)));
-  if (block == nullptr) {
-    return report_nan("Pval_tail", "cannot obtain working storage for n=%d", n);
-  }
-  long double *b = block, *b_c = block + entries, *a = block + 2 * entries,
-              *a_c = block + 3 * entries;
-  for (int j = 1; j <= n; ++j) b[j] = upper[j];
-  const bool ok = distances_to_one(lambda, s, n, Profile::kPval, b, b_c);
-  for (int i = 1; i <= n; ++i) {
-    a[i] = b_c[n + 1 - i];  // the mirror image: a_i = 1 - b_(n+1-i)
-    a_c[i] = b[n + 1 - i];
-  }
-  const long double p = ok ? crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr)
-                           : kNaN;
-  std::free(block);
-  if (!ok) {
-    return report_nan("Pval_tail",
-                      "a boundary search did not converge (lambda=%Lg, s=%Lg, n=%d)", lambda, s,
-                      n);
-  }
-  return p;
-}
-
 }  // namespace
 
 long double crossing_prob_unchecked(int n, const Breakpoints &points, long double *coverage,
@@ -226,13 +199,19 @@ long double crossing_prob_unchecked(int n, const Breakpoints &points, long doubl
 extern "C" {
 
 long double Pval_tail(long double lambda, double s, int n) {
-  if (!brelvik::usable("Pval_tail", lambda, s, n)) return brelvik::kNaN;
-  if (n == 0) return 0;    // no order statistic to cross a boundary
+  using namespace brelvik;
+  if (!band_arguments_usable("Pval_tail", lambda, s, n)) return kNaN;
+  if (n == 0) return 0;      // no order statistic to cross a boundary
   if (lambda < 0) return 1;  // S is a supremum of divergences, never below 0
-  const long double p =
-      brelvik::measure_band("Pval_tail", lambda, s, n, brelvik::Profile::kPval, brelvik::tail_of);
-  if (p < brelvik::kSmallest) return 0;  // NaN passes: the comparison is false
-  return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
+  Band band;
+  if (!band.build("Pval_tail", lambda, s, n, Profile::kPval, BandParts::kBothWithDistances)) {
+    return kNaN;
+  }
+  const long double p = crossing_prob_unchecked(
+      n, Breakpoints{band.lower(), band.upper(), band.lower_distance(), band.upper_distance()},
+      nullptr);
+  if (p < kSmallest) return 0;  // NaN passes: the comparison is false
+  return p > 1 ? 1.0L : p;      // a sum of probabilities that rounding may carry past 1
 }
 
 void Pval_tail_wrapper(const double *stat, const double *s, const int *n, double *out) {

@@ -94,20 +94,28 @@ void expect_identical(const Band &band) {
 // 1 and the mirrored lower boundary that Pval_tail walks.
 std::vector<Band> library_bands(long double lambda, long double s, int n) {
   const std::string name = "s=" + bits(s) + " n=" + std::to_string(n) + " lambda=" + bits(lambda);
-  Band plain{name, n, std::vector<long double>(n + 2), std::vector<long double>(n + 2), {}, {}};
-  EXPECT_TRUE(brelvik::upper_bounds(lambda, s, n, plain.upper.data(), brelvik::Profile::kPval));
-  brelvik::lower_bounds(plain.upper.data(), n, plain.lower.data());
-  Band tail{name + " distances", n, std::vector<long double>(n + 2),
-            std::vector<long double>(n + 2), std::vector<long double>(n + 2),
-            std::vector<long double>(n + 2)};
-  tail.upper = plain.upper;
-  EXPECT_TRUE(brelvik::distances_to_one(lambda, s, n, brelvik::Profile::kPval, tail.upper.data(),
-                                        tail.upper_c.data()));
-  for (int i = 1; i <= n; ++i) {
-    tail.lower[i] = tail.upper_c[n + 1 - i];
-    tail.lower_c[i] = tail.upper[n + 1 - i];
+  std::vector<Band> bands;
+  for (auto parts : {brelvik::BandParts::kBoth, brelvik::BandParts::kBothWithDistances}) {
+    brelvik::Band built;
+    EXPECT_TRUE(built.build("test", lambda, s, n, brelvik::Profile::kPval, parts)) << name;
+    const bool distances = parts == brelvik::BandParts::kBothWithDistances;
+    Band band{name + (distances ? " distances" : ""), n, std::vector<long double>(n + 2),
+              std::vector<long double>(n + 2), {}, {}};
+    if (distances) {
+      band.lower_c.assign(n + 2, 0);
+      band.upper_c.assign(n + 2, 0);
+    }
+    for (int i = 1; i <= n; ++i) {  // entries 1 ... n: the others are not set
+      band.lower[i] = built.lower()[i];
+      band.upper[i] = built.upper()[i];
+      if (distances) {
+        band.lower_c[i] = built.lower_distance()[i];
+        band.upper_c[i] = built.upper_distance()[i];
+      }
+    }
+    bands.push_back(band);
   }
-  return {plain, tail};
+  return bands;
 }
 
 // The library's bands for one s, n from 1 to 1500, and n lambda from 0.5 to 15: the 5% level
