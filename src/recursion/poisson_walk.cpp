@@ -255,18 +255,26 @@ inline bool settled(long double bound, long double sum) { return bound * kSettle
 //
 // Row l adds T_l Q[k0 - i - l] to sum i; row l + 1 reads two of the same entries of Q, so the
 // rows are taken three at a time with the two shared entries (q0, q1) carried from one to the
-// next: a row loads one term and one entry.
-int block(Walk &walk, int k0, int count, long double *out, int lo, int hi, int hint) {
+// next: a row loads one term and one entry. The walk's fields are read into locals once, and the
+// block is inlined into each caller, so that the loop keeps them in registers (the walk is seen
+// by an observer's masses, which would otherwise make the compiler reload them at every row).
+[[gnu::always_inline]] inline int block(Walk &walk, int k0, int count, long double *out, int lo,
+                                        int hi, int hint) {
   int l = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;  // earlier terms read zeros
   const int l_first = l;
   const int l_last = k0 - lo;
   int next_test = std::max(hint, walk.check_from);
   long double s0 = 0, s1 = 0, s2 = 0;
-  const long double *const t = walk.t;
-  long double q0 = walk.q[k0 - l], q1 = walk.q[k0 - l - 1];
+  long double *const t = walk.t;
+  const long double *const q = walk.q;
+  const long double *const pm = walk.pm;
+  int built = walk.built;
+  long double q0 = q[k0 - l], q1 = q[k0 - l - 1];
   while (l <= l_last) {
-    walk.build_terms(l + kRows);  // the rows' terms and the one the test reads
-    const long double *const column = walk.q + (k0 - l);
+    // The rows' terms and the one the test reads (Walk::build_terms on the local count).
+    if (built == 0) t[built++] = 1;
+    for (; built <= l + kRows; ++built) t[built] = (t[built - 1] * walk.x) / built;
+    const long double *const column = q + (k0 - l);
     long double tl = t[l];
     long double q2 = column[-2];
     s0 += tl * q0;
@@ -287,13 +295,15 @@ int block(Walk &walk, int k0, int count, long double *out, int lo, int hi, int h
     if (l > l_last || l < next_test) continue;
     next_test = l + kRows;
     const long double tn = t[l];
-    const long double *const m = walk.pm + (k0 - l);
+    const long double *const m = pm + (k0 - l);
     if (settled(tn * m[0], s0) && settled(tn * m[-1], s1) && settled(tn * m[-2], s2)) break;
   }
+  walk.built = built;
   if (walk.products != nullptr && l > l_first) *walk.products += kSums * (l - l_first);
-  out[0] = s0 * walk.w;
-  if (count > 1) out[-1] = s1 * walk.w;
-  if (count > 2) out[-2] = s2 * walk.w;
+  const long double w = walk.w;
+  out[0] = s0 * w;
+  if (count > 1) out[-1] = s1 * w;
+  if (count > 2) out[-2] = s2 * w;
   return l;
 }
 
