@@ -471,7 +471,8 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
   }
 
   const size_t entries = kPad + static_cast<size_t>(n) + 4;
-  const size_t terms = static_cast<size_t>(observer != nullptr ? n + 4 : window) + 2;
+  const size_t terms =
+      (observer != nullptr ? static_cast<size_t>(n) + 4 : static_cast<size_t>(window)) + 2;
   const size_t total = 2 * entries + terms;
   long double automatic[kAutomaticEntries];
   long double *heap = nullptr;
