@@ -17,10 +17,6 @@ bool band_arguments_usable(const char *routine, long double lambda, long double 
   return true;
 }
 
-void lower_bounds(const long double *upper, int n, long double *lower) {
-  for (int i = 1; i <= n; ++i) lower[i] = 1 - upper[n + 1 - i];
-}
-
 Band::~Band() {
   std::free(lower_);
   std::free(upper_);

@@ -67,10 +67,6 @@ class Band {
   long double *lower_ = nullptr, *upper_ = nullptr, *lower_c_ = nullptr, *upper_c_ = nullptr;
 };
 
-// lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n, the reflection x -> 1 - x that carries the
-// upper boundaries onto the lower ones (K_s(u, x) = K_s(1 - u, 1 - x)); nothing for n <= 0.
-BRELVIK_HIDDEN void lower_bounds(const long double *upper, int n, long double *lower);
-
 }  // namespace brelvik
 
 #endif  // BRELVIK_BOUNDARY_BAND_HPP

@@ -33,6 +33,10 @@ BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long 
 BRELVIK_HIDDEN bool distances_to_one(long double lambda, long double s, int n, int count,
                                      long double *upper, long double *dist);
 
+// lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n, the reflection x -> 1 - x that carries the
+// upper boundaries onto the lower ones (K_s(u, x) = K_s(1 - u, 1 - x)); nothing for n <= 0.
+BRELVIK_HIDDEN void lower_bounds(const long double *upper, int n, long double *lower);
+
 // The boundary that a root search of K_s(u, x) = lambda on [x1, 1] gives: its root; x1 when
 // both ends lie above lambda, 1 when both lie below; NaN with *ok = false when it ran out of
 // passes.

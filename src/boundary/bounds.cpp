@@ -198,4 +198,8 @@ bool upper_bounds_with_count(long double lambda, long double s, int n, int count
   return ok;
 }
 
+void lower_bounds(const long double *upper, int n, long double *lower) {
+  for (int i = 1; i <= n; ++i) lower[i] = 1 - upper[n + 1 - i];
+}
+
 }  // namespace brelvik
