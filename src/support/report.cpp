@@ -8,8 +8,8 @@
 // own text in its error (brelvik_last_message), and may turn the writing to stderr off for
 // itself (brelvik_quiet). The outermost exported call of a thread clears the last message at
 // its entry (CallScope): after a call, the message is the last line that call wrote, or ""
-// when it wrote none, never a line left from an earlier call. These two thread-local values
-// are the only state that outlives a call.
+// when it wrote none, never a line left from an earlier call. The message and the quiet switch
+// are the only state that outlives a call (the depth of the calls is 0 again at the end).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
