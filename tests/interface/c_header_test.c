@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "brelvik.h"
 
@@ -35,6 +36,14 @@ static long double square_slope(long double x, long double p1, long double p2, l
 }
 
 int main(void) {
+  /* Version: the library's string is the header's macros, "MAJOR.MINOR.PATCH". */
+  char header_version[64];
+  snprintf(header_version, sizeof header_version, "%d.%d.%d", BRELVIK_VERSION_MAJOR,
+           BRELVIK_VERSION_MINOR, BRELVIK_VERSION_PATCH);
+  const char *version = brelvik_version();
+  check(version != NULL && strcmp(version, header_version) == 0,
+        "brelvik_version gives the header's version");
+
   /* Work vectors. */
   long double *v = get_vector(3);
   long double *v2 = get_vector2(NULL, 3);
