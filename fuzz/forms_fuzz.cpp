@@ -8,8 +8,8 @@
 // gives NaN, or -1 with nothing written; otherwise
 //   - brelvik_pvalue is NaN or a probability, exactly 1 for lambda <= 0, and for the two-sided
 //     form over every order statistic Pval_tail's value bit for bit (s a double);
-//     the high form over a range and the low form over the reflected range agree within 1e-12
-//     where the formula for s is well conditioned and both exceed 1e-4000;
+//     the low form (walked as the reflected high form) agrees within 1e-12 with the walk on its
+//     own band where the formula for s is well conditioned and both exceed 1e-4000;
 //   - brelvik_band writes exactly its 2n cells or none, values in [0, 1], 0 and 1 exactly for
 //     the constraints that are absent, and its upper constraints are Bands' values bit for bit;
 //   - brelvik_statistic reads the n values without writing them, gives NaN exactly for refused
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "brelvik.h"
+#include "distribution/forms_pvalue.hpp"
 #include "fuzz_values.hpp"
 
 namespace {
@@ -84,11 +85,13 @@ void check_pvalue(long double lambda, long double s, int n, int side, int first,
       brelvik_fuzz::fail("the two-sided full form differs from Pval_tail");
     }
   }
-  if (side != BRELVIK_TWO_SIDED && n >= 1 && lambda > 0 && brelvik_fuzz::well_conditioned(s) &&
+  if (side == BRELVIK_LOW && n >= 1 && lambda > 0 && brelvik_fuzz::well_conditioned(s) &&
       fabsl(s) <= 100 && !std::isnan(p)) {
-    const int f = first == 0 ? 1 : first, l = last == 0 ? n : last;
-    const long double mirror = brelvik_pvalue(lambda, s, n, -side, n + 1 - l, n + 1 - f);
-    if (!std::isnan(mirror) && p > 1e-4000L && mirror > 1e-4000L && fabsl(mirror - p) > 1e-12L * p) {
+    // brelvik_pvalue walks the low form as the reflected high form; walked on its own band
+    // (upper constraints only) it must agree.
+    const brelvik::Form form{side, first == 0 ? 1 : first, last == 0 ? n : last};
+    const long double direct = brelvik::form_pvalue("forms_fuzz", lambda, s, n, form, false);
+    if (!std::isnan(direct) && p > 1e-4000L && direct > 1e-4000L && fabsl(direct - p) > 1e-12L * p) {
       brelvik_fuzz::fail("the reflection identity fails");
     }
   }

@@ -19,6 +19,9 @@
 // the last active k <= i (1 and 0 where there is none). The event is the same, and for s < 1
 // this is how the two-sided band already treats L_1 and H_n (b_1 = b_2, a_n = a_(n-1)).
 //
+// The low form is computed as the high form of the reflected sample (see form_pvalue), whose
+// walk is the cheap one.
+//
 // For an s that a double does not hold the boundaries take the Bands profile instead, whose
 // trivial count is formed in extended precision (the Pval profile would take 1 - s and 1/s of
 // s rounded to double); the two profiles differ in nothing else for such s.
@@ -110,9 +113,18 @@ long double form_crossing(const char *routine, long double lambda, long double s
 }  // namespace
 
 long double form_pvalue(const char *routine, long double lambda, long double s, int n,
-                        const Form &form) {
+                        const Form &form, bool reflect_low) {
   if (n == 0) return 0;  // no order statistic, no deviation: S = 0
-  const long double p = form_crossing(routine, lambda, s, n, form);
+  // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
+  // maps onto itself): the low form over [first, last] has the law of the high form over
+  // [n + 1 - last, n + 1 - first]. The walk runs from 0 to 1 and bounds each sum by the largest
+  // count probability below it, which is cheap when every constraint bounds the count from
+  // above (the high form: counts 0 ... C) and dear when only lower bounds on the count remain
+  // (the low form: counts up to n far above the bulk, some 17 times the time at n = 10^4).
+  const Form walked = reflect_low && form.side == BRELVIK_LOW
+                          ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
+                          : form;
+  const long double p = form_crossing(routine, lambda, s, n, walked);
   if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
   return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
 }

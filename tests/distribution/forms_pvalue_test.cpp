@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "brelvik.h"
+#include "distribution/forms_pvalue.hpp"
 #include "forms_reference.hpp"
 #include "numeric_checks.hpp"
 
@@ -208,22 +209,27 @@ INSTANTIATE_TEST_SUITE_P(
 // Reflecting every value, U -> 1 - U, maps U_(i) to 1 - U_(n+1-i) and H_i to L_(n+1-i), so the
 // high form over [first, last] has the distribution of the low form over [n + 1 - last,
 // n + 1 - first], and a two-sided form that of the reflected two-sided one. The library walks
-// the two bands from opposite ends, so they agree only up to rounding.
+// the low form as the reflected high form; here it is also walked on its own band (upper
+// constraints only), and the two-sided forms on both bands, from opposite ends: they agree up
+// to rounding.
 TEST(FormsReflection, HighIsTheMirrorOfLow) {
   for (const long double s : {-1.0L, 0.0L, 0.3L, 0.5L, 1.0L, 1.5L, 2.0L, 3.0L}) {
     for (int n : {2, 7, 30, 200}) {
       const int ranges[][2] = {{1, n}, {1, n / 2}, {2, n - 1}, {n / 3 + 1, n / 3 + 1}, {1, 1}};
       for (const auto &range : ranges) {
         const int f = range[0], l = std::max(range[0], range[1]);
+        const brelvik::Form low{BRELVIK_LOW, n + 1 - l, n + 1 - f};
         for (long double lambda = 0.05L / n; lambda < (n > 100 ? 0.5L : 50); lambda *= 1.9L) {
           const long double high = brelvik_pvalue(lambda, s, n, BRELVIK_HIGH, f, l);
-          const long double low = brelvik_pvalue(lambda, s, n, BRELVIK_LOW, n + 1 - l, n + 1 - f);
+          const long double low_walked = brelvik::form_pvalue("test", lambda, s, n, low, false);
           const long double two = brelvik_pvalue(lambda, s, n, BRELVIK_TWO_SIDED, f, l);
           const long double owt = brelvik_pvalue(lambda, s, n, BRELVIK_TWO_SIDED, n + 1 - l, n + 1 - f);
           const std::string where = "s=" + Show(s) + " n=" + std::to_string(n) + " [" +
                                     std::to_string(f) + ", " + std::to_string(l) + "] lambda=" +
                                     Show(lambda);
-          EXPECT_TRUE(brelvik_test::WithinRel(low, high, 2e-14L)) << where;
+          EXPECT_TRUE(brelvik_test::WithinRel(low_walked, high, 2e-14L)) << where;
+          EXPECT_TRUE(Identical(brelvik_pvalue(lambda, s, n, BRELVIK_LOW, n + 1 - l, n + 1 - f), high))
+              << where;
           EXPECT_TRUE(brelvik_test::WithinRel(owt, two, 2e-14L)) << where;
         }
       }
