@@ -193,7 +193,8 @@ enum { BRELVIK_LOW = -1, BRELVIK_TWO_SIDED = 0, BRELVIK_HIGH = 1 };
 
 /// p-value P(S >= lambda) of the form: 1 for lambda <= 0 (the restricted forms have an atom at
 /// S = 0), otherwise P(S > lambda), summed from crossing terms so that it keeps its relative
-/// accuracy (1e-12 or better for n <= 50) from 1 down to 1e-4900, and 0 below that. The
+/// accuracy (1e-12 or better for n <= 50 and lambda >= 1e-15; up to 1e-9 as lambda -> 0 where
+/// the boundaries are root searches) from 1 down to 1e-4900, and 0 below that. The
 /// two-sided form over all order statistics is Pval_tail's value, bit for bit, for every s that
 /// a double holds. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda
 /// or s, n < 0, a bad side or range, or a boundary search that does not converge.

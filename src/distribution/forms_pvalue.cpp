@@ -29,7 +29,10 @@
 // Accuracy (tests/distribution/forms_pvalue_test.cpp), against a 113-bit binomial first-passage
 // computation on boundaries found by bisection, for every side and for full, half, inner and
 // single-order-statistic ranges, s in {-1, 0, 1/2, 1, 3/2, 2}, n <= 50 and p-values from 0.5
-// down to 1e-50: relative error below 1e-12 (the figures per s and side are in the README).
+// down to 1e-50: relative error at most 6e-16 for s = 1, 3/2 and 2, 4e-14 for s = -1, 2e-13 for
+// s = 1/2 and 6e-13 for s = 0 (bench/forms_accuracy_bench.cpp; the boundaries near the largest
+// K_s(u, 1) are ill-conditioned for s < 1). At lambda below about 1e-15 the root searches see
+// the absolute 1e-19 of K_s near its minimum, and the error grows to about 1e-9 as lambda -> 0.
 //
 // Failures: NaN with a message for NaN or infinite lambda or s, n < 0 or too large, a bad side
 // or range, working storage that cannot be obtained, or a boundary search that does not

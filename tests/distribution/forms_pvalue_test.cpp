@@ -398,6 +398,44 @@ TEST(FormsEdges, AtomAtZeroOfTheHighForm) {
   }
 }
 
+// K_1(u, u + d) = u phi(d/u) + (1 - u) phi(-d/(1 - u)), phi(t) = t - log(1 + t): the first-order
+// terms of the two logarithms cancel exactly here, so K_1 keeps its relative accuracy near its
+// minimum, where u log(u/x) + (1 - u) log((1 - u)/(1 - x)) leaves an absolute 1e-19.
+long double Phi(long double t) {
+  if (fabsl(t) > 0.1L) return t - log1pl(t);
+  long double sum = 0, power = t * t;
+  for (int k = 2; k < 60; ++k, power *= t) sum += (k % 2 == 0 ? power : -power) / k;
+  return sum;
+}
+long double DivergenceNearMinimum(long double u, long double x) {
+  const long double d = x - u;
+  return u * Phi(d / u) + (1 - u) * Phi(-d / (1 - u));
+}
+
+// At tiny lambda the single order statistic [n/2, n/2] of the high form, s = 1, against the
+// binomial tail on the lower boundary found by bisection on the cancellation-free K_1. The
+// library's boundary search sees K_1 with its absolute 1e-19, so the error grows once lambda
+// nears that: below 1e-12 for lambda >= 1e-15, below 1e-8 all the way to 0 (the limit the
+// README states).
+TEST(FormsEdges, TinyLambdaAgainstACancellationFreeDivergence) {
+  for (int n : {2, 10, 50}) {
+    const int i = std::max(1, n / 2);
+    const long double u = static_cast<long double>(i) / n;
+    for (const long double lambda : {1e-3L, 1e-6L, 1e-9L, 1e-12L, 1e-15L, 1e-17L, 1e-19L, 1e-30L, 1e-300L}) {
+      long double lo = 0, hi = u;  // K_1(u, lo) > lambda >= K_1(u, hi)
+      for (int pass = 0; pass < 200; ++pass) {
+        const long double mid = lo + (hi - lo) / 2;
+        if (mid == lo || mid == hi) break;
+        (DivergenceNearMinimum(u, mid) > lambda ? lo : hi) = mid;
+      }
+      const f128 want = ref::BinomialTail(n, i, n, hi, 1 - static_cast<f128>(hi));
+      const long double got = brelvik_pvalue(lambda, 1, n, BRELVIK_HIGH, i, i);
+      EXPECT_LT(RelativeError(got, want), lambda >= 1e-15L ? 1e-12L : 1e-8L)
+          << "n=" << n << " lambda=" << Show(lambda);
+    }
+  }
+}
+
 // Input that the routine refuses: one line naming it, and NaN.
 TEST(FormsEdges, BadInputGivesAMessageAndNaN) {
   const struct {
