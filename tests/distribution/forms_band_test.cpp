@@ -2,7 +2,8 @@
 // Bands and against boundaries found by bisection in the test (forms_reference.hpp), the
 // constraints that must be absent, and its agreement with brelvik_statistic: a sample lies
 // inside the band of lambda = S (1 + 1e-9) and breaks, at S (1 - 1e-9), exactly the constraint
-// of the deviation that brelvik_statistic names.
+// of the deviation that brelvik_statistic names. Refused input is in
+// tests/reliability/bad_input_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,50 +151,6 @@ TEST(FormsBand, BelowOneTheFirstUpperAndLastLowerAreAbsent) {
     EXPECT_LT(band.upper[1], 1.0);
     EXPECT_GT(band.lower[8], 0.0);
   }
-}
-
-// Refused input: -1, a message, and neither output touched; n = 0 writes nothing and succeeds.
-TEST(FormsBand, BadInputWritesNothing) {
-  const struct {
-    long double lambda, s;
-    int n, side, first, last;
-    bool null_lower, null_upper;
-    const char *message;
-  } rows[] = {
-      {NAN, 1, 4, 0, 0, 0, false, false, "brelvik: brelvik_band: lambda is NaN\n"},
-      {0.5L, INFINITY, 4, 0, 0, 0, false, false, "brelvik: brelvik_band: s=inf is not finite\n"},
-      {-1e-300L, 1, 4, 0, 0, 0, false, false,
-       "brelvik: brelvik_band: lambda=-1e-300 is negative: no sample lies in such a band\n"},
-      {0.5L, 1, -2, 0, 0, 0, false, false, "brelvik: brelvik_band: n=-2 is negative\n"},
-      {0.5L, 1, 4, 5, 0, 0, false, false,
-       "brelvik: brelvik_band: side=5 is not BRELVIK_LOW (-1), BRELVIK_TWO_SIDED (0) or "
-       "BRELVIK_HIGH (1)\n"},
-      {0.5L, 1, 4, 1, 3, 2, false, false,
-       "brelvik: brelvik_band: first=3, last=2: the range must satisfy 1 <= first <= last <= "
-       "n=4 (0: 1 and n)\n"},
-      {0.5L, 1, 4, 1, 0, 0, true, false, "brelvik: brelvik_band: lower is a null pointer\n"},
-      {0.5L, 1, 4, 1, 0, 0, false, true, "brelvik: brelvik_band: upper is a null pointer\n"},
-      {0.5L, 1e6L, 4, 0, 0, 0, false, false,
-       "brelvik: brelvik_band: a boundary search did not converge (lambda=0.5, s=1e+06, n=4)\n"},
-  };
-  for (const auto &row : rows) {
-    std::vector<double> lower(6, -7), upper(6, -7);
-    int result = 0;
-    const std::string said = brelvik_test::StderrOf([&] {
-      result = brelvik_band(row.lambda, row.s, row.n, row.side, row.first, row.last,
-                            row.null_lower ? nullptr : lower.data(),
-                            row.null_upper ? nullptr : upper.data());
-    });
-    EXPECT_EQ(result, -1) << row.message;
-    EXPECT_EQ(said, row.message);
-    for (int i = 0; i < 6; ++i) {
-      EXPECT_EQ(lower[i], -7) << row.message;
-      EXPECT_EQ(upper[i], -7) << row.message;
-    }
-  }
-  double cell = -7;
-  EXPECT_EQ(brelvik_band(0.5L, 1, 0, 0, 0, 0, &cell, &cell), 0);
-  EXPECT_EQ(cell, -7);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 //     over [n + 1 - last, n + 1 - first];
 //   - a simulation of the statistic from its definition;
 //   - Pval_tail, which the two-sided form over every order statistic must reproduce bit for bit.
+// Refused input is in the one bad-input table, tests/reliability/bad_input_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -433,46 +434,6 @@ TEST(FormsEdges, TinyLambdaAgainstACancellationFreeDivergence) {
       EXPECT_LT(RelativeError(got, want), lambda >= 1e-15L ? 1e-12L : 1e-8L)
           << "n=" << n << " lambda=" << Show(lambda);
     }
-  }
-}
-
-// Input that the routine refuses: one line naming it, and NaN.
-TEST(FormsEdges, BadInputGivesAMessageAndNaN) {
-  const struct {
-    long double lambda, s;
-    int n, side, first, last;
-    const char *message;
-  } rows[] = {
-      {NAN, 1, 5, 0, 0, 0, "brelvik: brelvik_pvalue: lambda is NaN\n"},
-      {1, NAN, 5, 0, 0, 0, "brelvik: brelvik_pvalue: s is NaN\n"},
-      {INFINITY, 1, 5, 0, 0, 0, "brelvik: brelvik_pvalue: lambda=inf is not finite\n"},
-      {1, 1, -1, 0, 0, 0, "brelvik: brelvik_pvalue: n=-1 is negative\n"},
-      {1, 1, 5, 2, 0, 0,
-       "brelvik: brelvik_pvalue: side=2 is not BRELVIK_LOW (-1), BRELVIK_TWO_SIDED (0) or "
-       "BRELVIK_HIGH (1)\n"},
-      {1, 1, 5, 0, 4, 3,
-       "brelvik: brelvik_pvalue: first=4, last=3: the range must satisfy 1 <= first <= last <= "
-       "n=5 (0: 1 and n)\n"},
-      {1, 1, 5, 0, 0, 6,
-       "brelvik: brelvik_pvalue: first=0, last=6: the range must satisfy 1 <= first <= last <= "
-       "n=5 (0: 1 and n)\n"},
-      {1, 1, 5, 0, -1, 0,
-       "brelvik: brelvik_pvalue: first=-1, last=0: the range must satisfy 1 <= first <= last <= "
-       "n=5 (0: 1 and n)\n"},
-      {1, 1, 0, 0, 1, 0,
-       "brelvik: brelvik_pvalue: first=1, last=0: the range must satisfy 1 <= first <= last <= "
-       "n=0 (0: 1 and n)\n"},
-      // A bad side is refused even where lambda <= 0 would give 1.
-      {-1, 1, 5, -2, 0, 0,
-       "brelvik: brelvik_pvalue: side=-2 is not BRELVIK_LOW (-1), BRELVIK_TWO_SIDED (0) or "
-       "BRELVIK_HIGH (1)\n"},
-  };
-  for (const auto &row : rows) {
-    long double p = 0;
-    const std::string said = brelvik_test::StderrOf(
-        [&] { p = brelvik_pvalue(row.lambda, row.s, row.n, row.side, row.first, row.last); });
-    EXPECT_TRUE(std::isnan(p)) << row.message;
-    EXPECT_EQ(said, row.message);
   }
 }
 

@@ -1,8 +1,8 @@
 // brelvik_quantile, the quantile of the one-sided and range-restricted forms: the level it
 // returns is bracketed by the independent 113-bit p-values of forms_reference.hpp just below and
 // just above it, it falls as alpha grows and grows with the range, it agrees with Quant for the
-// two-sided form over every order statistic, and every alpha that no lambda attains gives NaN
-// with a message.
+// two-sided form over every order statistic, and an alpha at or above P(S > 0), which no lambda
+// attains, gives NaN with a message. (Refused input is in tests/reliability/bad_input_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,39 +112,6 @@ TEST(FormsQuantileOrder, ClosedFormForOneObservation) {
   for (const long double alpha : {0.5L, 1e-10L, 1e-100L, 1e-1000L, 1e-4000L}) {
     const long double q = brelvik_quantile(alpha, 1, 1, BRELVIK_HIGH, 0, 0);
     EXPECT_TRUE(brelvik_test::WithinRel(q, -logl(alpha), 1e-12L)) << "alpha=" << Show(alpha);
-  }
-}
-
-// Refused input and levels that no lambda attains: NaN and one line.
-TEST(FormsQuantileOrder, BadInputAndUnattainedLevelsGiveNaN) {
-  const struct {
-    long double alpha, s;
-    int n, side, first, last;
-    const char *start;  // the message starts so
-  } rows[] = {
-      {NAN, 1, 5, 0, 0, 0, "brelvik: brelvik_quantile: alpha is NaN"},
-      {0.05L, NAN, 5, 0, 0, 0, "brelvik: brelvik_quantile: s is NaN"},
-      {0.05L, INFINITY, 5, 0, 0, 0, "brelvik: brelvik_quantile: s=inf is not finite"},
-      {0.05L, 1, -1, 0, 0, 0, "brelvik: brelvik_quantile: n=-1 is negative"},
-      {0.05L, 1, 5, -3, 0, 0, "brelvik: brelvik_quantile: side=-3 is not"},
-      {0.05L, 1, 5, 0, 5, 6, "brelvik: brelvik_quantile: first=5, last=6: the range"},
-      {0, 1, 5, 0, 0, 0, "brelvik: brelvik_quantile: alpha=0 is not in (0, 1)"},
-      {1, 1, 5, 0, 0, 0, "brelvik: brelvik_quantile: alpha=1 is not in (0, 1)"},
-      {-INFINITY, 1, 5, 0, 0, 0, "brelvik: brelvik_quantile: alpha=-inf is not in (0, 1)"},
-      {1e-4901L, 1, 5, 0, 0, 0, "brelvik: brelvik_quantile: alpha=1e-4901 is below 1e-4900"},
-      // The high form over [1, 4] of n = 5 is 0 with probability (4/5)^4/5 = 0.08192.
-      {0.92L, 1, 5, 1, 1, 4, "brelvik: brelvik_quantile: alpha=0.92 is at or above P(S > 0) = 0.91808"},
-      {0.95L, 1, 5, 1, 1, 4, "brelvik: brelvik_quantile: alpha=0.95 is at or above P(S > 0)"},
-      {0.05L, 1, 0, 0, 0, 0, "brelvik: brelvik_quantile: alpha=0.05 is at or above P(S > 0) = 0"},
-      {0.05L, 0.5L, 1, 0, 0, 0, "brelvik: brelvik_quantile: alpha=0.05 is at or above P(S > 0) = 0"},
-  };
-  for (const auto &row : rows) {
-    long double q = 0;
-    const std::string said = brelvik_test::StderrOf(
-        [&] { q = brelvik_quantile(row.alpha, row.s, row.n, row.side, row.first, row.last); });
-    EXPECT_TRUE(std::isnan(q)) << row.start;
-    EXPECT_EQ(said.rfind(row.start, 0), 0u) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }
 

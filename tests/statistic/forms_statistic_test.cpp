@@ -2,7 +2,7 @@
 // deviations H_i and L_i evaluated in the test from their definition (forms_reference.hpp, K_s
 // written out term by term), on random samples and on samples built so that the answer is
 // known exactly: ties in the maximum, ties in the data, values at 0 and 1, n = 1, and samples
-// with no deviation counted.
+// with no deviation counted. Refused input is in tests/reliability/bad_input_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,49 +213,5 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing counted: U_(1) = 0.5 >= 1/3 and U_(2) = 0.9 >= 2/3.
         ExactCase{{0.95, 0.9, 0.5}, 1, BRELVIK_HIGH, 1, 2, 0, 0, "no excess of small values"},
         ExactCase{{0.1, 0.2, 0.3}, 2, BRELVIK_LOW, 2, 3, 0, 0, "U_(i) <= (i - 1)/n nowhere"}));
-
-// Input refused as Stat refuses it, and a bad side or range: a message, NaN, where = 0.
-TEST(FormsStatistic, BadInputGivesAMessageNaNAndWhereZero) {
-  const double sample[] = {0.2, 0.5, 0.7};
-  const double with_nan[] = {0.2, NAN};
-  const double outside[] = {0.2, 1.5};
-  const struct {
-    const double *u;
-    int n;
-    long double s;
-    int side, first, last;
-    const char *message;
-  } rows[] = {
-      {nullptr, 3, 1, 0, 0, 0, "brelvik: brelvik_statistic: u is a null pointer\n"},
-      {sample, 0, 1, 0, 0, 0, "brelvik: brelvik_statistic: n=0: a sample needs at least one value\n"},
-      {sample, 3, NAN, 0, 0, 0, "brelvik: brelvik_statistic: s is NaN\n"},
-      {sample, 3, -kInf, 0, 0, 0, "brelvik: brelvik_statistic: s=-inf is not finite\n"},
-      {sample, 3, 1, 3, 0, 0,
-       "brelvik: brelvik_statistic: side=3 is not BRELVIK_LOW (-1), BRELVIK_TWO_SIDED (0) or "
-       "BRELVIK_HIGH (1)\n"},
-      {sample, 3, 1, 1, 2, 1,
-       "brelvik: brelvik_statistic: first=2, last=1: the range must satisfy 1 <= first <= last "
-       "<= n=3 (0: 1 and n)\n"},
-      {sample, 3, 1, 1, 4, 0,
-       "brelvik: brelvik_statistic: first=4, last=0: the range must satisfy 1 <= first <= last "
-       "<= n=3 (0: 1 and n)\n"},
-      {with_nan, 2, 1, 0, 0, 0, "brelvik: brelvik_statistic: u[1] is NaN\n"},
-      {outside, 2, 1, 0, 0, 0, "brelvik: brelvik_statistic: u[1]=1.5 is not in [0, 1]\n"},
-      {sample, 3, 1e6L, 0, 0, 0,
-       "brelvik: brelvik_statistic: K_s cannot be evaluated in extended range for s=1e+06\n"},
-  };
-  for (const auto &row : rows) {
-    int where = 77;
-    long double result = 0;
-    const std::string said = brelvik_test::StderrOf([&] {
-      result = brelvik_statistic(row.u, row.n, row.s, row.side, row.first, row.last, &where);
-    });
-    EXPECT_TRUE(std::isnan(result)) << row.message;
-    EXPECT_EQ(where, 0) << row.message;
-    EXPECT_EQ(said, row.message);
-  }
-  // where may be NULL, and is then not written.
-  EXPECT_TRUE(std::isfinite(brelvik_statistic(sample, 3, 1, BRELVIK_HIGH, 0, 0, nullptr)));
-}
 
 }  // namespace
