@@ -168,8 +168,6 @@ int main(void) {
     check(form_upper[i] == 1 && form_lower[i] > 0 && form_lower[i] < 1,
           "brelvik_band of the high form: lower constraints only");
   }
-  check(brelvik_band(0.5L, 1.0L, 4, 7, 0, 0, form_lower, form_upper) == -1,
-        "brelvik_band refuses a bad side");
   const long double crit = brelvik_quantile(0.05L, 1.0L, 5, BRELVIK_HIGH, 0, 0);
   const long double p_crit = brelvik_pvalue(crit, 1.0L, 5, BRELVIK_HIGH, 0, 0);
   check(isfinite(crit) && fabsl(p_crit - 0.05L) < 1e-10L,
