@@ -11,9 +11,8 @@
 //
 // Method: the crossing probability of Pval_tail (pval_tail.cpp), on the two-sided band with the
 // constraints of the deviations that do not enter removed. The boundaries are Pval_tail's
-// (upper_bounds in the Pval profile, every entry at or above 1/2 recomputed as its distance
-// from 1), so the two-sided form over every order statistic is Pval_tail's computation, bit for
-// bit. A removed upper constraint would be b_j = 1 and a removed lower one a_i = 0; but the walk
+// (the Band in the Pval profile, every entry at or above 1/2 recomputed as its distance from 1),
+// so the two-sided form over every order statistic is Pval_tail's computation, bit for bit. A removed upper constraint would be b_j = 1 and a removed lower one a_i = 0; but the walk
 // reads each list in increasing order, so a removed entry takes instead the nearest constraint
 // that implies it: U_(j) <= U_(k) <= b_k for the first active k >= j, U_(i) >= U_(k) > a_k for
 // the last active k <= i (1 and 0 where there is none). The event is the same, and for s < 1
@@ -82,34 +81,33 @@ void drop_inactive(const Form &form, long double s, int n, long double *a, long 
 }
 
 // The form's band and its crossing probability, n >= 1: the one place that assembles the
-// boundaries (values and distances from 1) and runs the walk. NaN after a message when
-// storage cannot be obtained or a boundary search fails.
+// boundaries (values and distances from 1) and runs the walk. The band is the whole two-sided
+// one, Pval_tail's; the form's absent constraints are then replaced on a copy by the nearest
+// active constraint that implies them. (Band's own absent values, 0 and 1, would leave the lists
+// out of order after the range and before it, which the walk's merge cannot read.) NaN after a
+// message when storage cannot be obtained or a boundary search fails.
 long double form_crossing(const char *routine, long double lambda, long double s, int n,
                           const Form &form) {
+  Band band;
+  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances)) {
+    return kNaN;
+  }
   const size_t entries = static_cast<size_t>(n) + 2;
   long double *block = static_cast<long double *>(std::malloc(4 * entries * sizeof(long double)));
   if (block == nullptr) {
     return report_nan(routine, "cannot obtain working storage for n=%d", n);
   }
-  long double *b = block, *b_c = block + entries, *a = block + 2 * entries,
-              *a_c = block + 3 * entries;
-  const Profile profile = profile_for(s);
-  bool ok = upper_bounds(lambda, s, n, b, profile);
-  if (ok) ok = distances_to_one(lambda, s, n, profile, b, b_c);
-  long double p = kNaN;
-  if (ok) {
-    for (int i = 1; i <= n; ++i) {
-      a[i] = b_c[n + 1 - i];  // the mirror image: a_i = 1 - b_(n+1-i)
-      a_c[i] = b[n + 1 - i];
-    }
-    drop_inactive(form, s, n, a, a_c, b, b_c);
-    p = crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr);
+  long double *a = block, *b = block + entries, *a_c = block + 2 * entries,
+              *b_c = block + 3 * entries;
+  for (int i = 1; i <= n; ++i) {
+    a[i] = band.lower()[i];
+    b[i] = band.upper()[i];
+    a_c[i] = band.lower_distance()[i];
+    b_c[i] = band.upper_distance()[i];
   }
+  drop_inactive(form, s, n, a, a_c, b, b_c);
+  const long double p = crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr);
   std::free(block);
-  if (!ok) {
-    return report_nan(routine, "a boundary search did not converge (lambda=%Lg, s=%Lg, n=%d)",
-                      lambda, s, n);
-  }
   return p;
 }
 
@@ -139,7 +137,7 @@ extern "C" {
 long double brelvik_pvalue(long double lambda, long double s, int n, int side, int first,
                            int last) {
   constexpr const char *kRoutine = "brelvik_pvalue";
-  if (!brelvik::usable(kRoutine, lambda, s, n)) return brelvik::kNaN;
+  if (!brelvik::band_arguments_usable(kRoutine, lambda, s, n)) return brelvik::kNaN;
   brelvik::Form form;
   if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return brelvik::kNaN;
   if (lambda <= 0) return 1;  // S >= 0 always: the atom at 0 is part of P(S >= 0)

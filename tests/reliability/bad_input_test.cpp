@@ -917,12 +917,13 @@ const Case kFormsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Forms, BadInput, testing::ValuesIn(kFormsCases),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 
-// The largest sample size: the working storage (4 (n + 2) extended reals) is refused.
+// The largest sample size: the band's vectors (n + 2 extended reals each) are refused, with the
+// allocator's messages and "Not enough memory to handle n=%d".
 const Case kFormsHugeCases[] = {
-    {"brelvik_pvalue_largest_n", [](double *) { return brelvik_pvalue(0.5L, 1, kLargestSize, 1, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "")},
-    {"brelvik_pvalue_largest_n_range", [](double *) { return brelvik_pvalue(0.5L, 2, kLargestSize, 0, 1, 10); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "")},
-    {"brelvik_band_largest_n", [](double *out) { return brelvik_band(0.5L, 1, kLargestSize, 0, 0, 0, out, out); }, exactly(-1), kNothing, one_line("brelvik_band", "")},
-    {"brelvik_quantile_largest_n", [](double *) { return brelvik_quantile(0.05L, 1, kLargestSize, -1, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "")},
+    {"brelvik_pvalue_largest_n", [](double *) { return brelvik_pvalue(0.5L, 1, kLargestSize, 1, 0, 0); }, kNaNResult, kNothing, kMessage},
+    {"brelvik_pvalue_largest_n_range", [](double *) { return brelvik_pvalue(0.5L, 2, kLargestSize, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"brelvik_band_largest_n", [](double *out) { return brelvik_band(0.5L, 1, kLargestSize, 0, 0, 0, out, out); }, exactly(-1), kNothing, kMessage},
+    {"brelvik_quantile_largest_n", [](double *) { return brelvik_quantile(0.05L, 1, kLargestSize, -1, 0, 0); }, kNaNResult, kNothing, kMessage},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, HugeSampleSize, testing::ValuesIn(kFormsHugeCases),
