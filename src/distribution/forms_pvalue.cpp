@@ -121,7 +121,8 @@ long double form_pvalue(const char *routine, long double lambda, long double s, 
   // [n + 1 - last, n + 1 - first]. The walk runs from 0 to 1 and bounds each sum by the largest
   // count probability below it, which is cheap when every constraint bounds the count from
   // above (the high form: counts 0 ... C) and dear when only lower bounds on the count remain
-  // (the low form: counts up to n far above the bulk, some 17 times the time at n = 10^4).
+  // (the low form: counts up to n far above the bulk; 22.7 s against 1.56 s for s = 1 at
+  // n = 10^4).
   const Form walked = reflect_low && form.side == BRELVIK_LOW
                           ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
                           : form;
