@@ -304,6 +304,15 @@ TEST_F(Tool, DistributionFunctionsTakeTheDataToTheUniformScale) {
         -std::log(1 - 0.8) / 4},
        {0.05, 0.3, 0.62, 0.8}},
       {"uniform:-2,6", {-1.2, 0.4, 2.0, 5.6}, {0.1, 0.3, 0.5, 0.95}},
+      // Ends more than DBL_MAX apart: B - A overflowed and every value went to 0 (statistic
+      // inf, p-value 0). x = (2u - 1) 1e308.
+      {"uniform:-1e308,1e308", {-0.8e308, -0.4e308, 0, 0.9e308}, {0.1, 0.3, 0.5, 0.95}},
+      // x - MEAN overflows for the last two: x = -1e308 + 1e308 z at the standard normal
+      // quantiles z of 0.25, 0.5, 0.9, 0.975 and 0.995.
+      {"normal:-1e308,1e308",
+       {(-0.6744897501960817 - 1) * 1e308, -1e308, (1.2815515655446004 - 1) * 1e308,
+        (1.959963984540054 - 1) * 1e308, (2.5758293035489004 - 1) * 1e308},
+       {0.25, 0.5, 0.9, 0.975, 0.995}},
   };
   for (const CdfCase &c : cases) {
     std::string text;
@@ -509,6 +518,12 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"test data.txt", "0.1\n0.2,0.3\n", 1, "data.txt:2: '0.2,0.3' is not a number"},
         Failure{"test data.txt", "0.1\nnan\n", 1, "data.txt:2: 'nan' is not a finite number"},
         Failure{"test data.txt", "0.5\n0.1\x01\n", 1, "data.txt:2: '0.1\\x01' is not a number"},
+        // Below the smallest double strtod gives 0, which would make S infinite for s >= 1.
+        Failure{"test data.txt", "0.5\n0.25 1e-400\n", 1,
+                "data.txt:2: '1e-400' is below the double range: it would read as 0"},
+        Failure{"pval --s 1 --n 5 1e-400", "", 2, "LAMBDA '1e-400' is below the double range"},
+        Failure{"test --cdf normal:1e-400,1 data.txt", "0.5\n", 2,
+                "--cdf parameter '1e-400' is below the double range"},
         Failure{"bands --s 1 --n 3 --lambda 0.2 --svg no/such/x.svg", "", 1,
                 "no/such/x.svg: cannot write"},
         Failure{"test", "# nothing here\n\n", 1, "<stdin>: no numbers in the input"},
@@ -521,6 +536,67 @@ TEST_F(Tool, ValuesOutsideTheSupportAreComputedWithAWarning) {
             std::string::npos) << r.err;
   EXPECT_NE(r.err.find("2 values lie outside"), std::string::npos) << r.err;
   EXPECT_EQ(csv(r.out)[1][2], "inf");  // F(-1) = 0: K_1(1/4, 0) is infinite
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory pressure: a read that fails is an error naming its place, never a shorter sample. The
+// address space of the tool is capped by the shell (ulimit -v, in KiB). The AddressSanitizer
+// build cannot run under such a cap and leaves these tests out by name.
+// ---------------------------------------------------------------------------------------------
+
+class ToolOutOfMemory : public Tool {
+ protected:
+  // "0.5, 0.7, then 0.1, 200 MB of letters and 0.9 on line 3, then 0.3": written in 1 MB
+  // pieces, a fraction of a second.
+  void write_huge_line() const {
+    std::ofstream out(dir_ / "data.txt", std::ios::binary);
+    out << "0.5\n0.7\n0.1 ";
+    const std::string letters(1000000, 'x');
+    for (int i = 0; i < 200; ++i) out.write(letters.data(), static_cast<std::streamsize>(letters.size()));
+    out << " 0.9\n0.3\n";
+  }
+  Outcome run_capped(int kib, const std::string &args) const {
+    return shell("ulimit -v " + std::to_string(kib) + " && '" BRELVIK_TOOL_PATH "' " + args);
+  }
+};
+
+// Under 600 MB the line was read but copied twice more, into a string stream and into the
+// token; the failed copy of the token ended the line as if it had been read, and the tool
+// reported n = 4 with exit 0. Read in place, the line fits, and its letters are what they are.
+TEST_F(ToolOutOfMemory, HugeTokenIsReadInPlaceAndRefused) {
+  write_huge_line();
+  const Outcome r = run_capped(600000, "test data.txt");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "data.txt:3: '" + std::string(40, 'x') + "...' is not a number\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// Under 250 MB the line itself cannot be held (its buffer doubles to 268 MB while the old one
+// of 134 MB is copied): an error at line 3, after the two values of lines 1 and 2.
+TEST_F(ToolOutOfMemory, LineBeyondTheMemoryIsAnError) {
+  write_huge_line();
+  const Outcome r = run_capped(250000, "test data.txt");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "data.txt:3: not enough memory to read on (2 values so far)\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// Three million values under 100 MB: the vector of values cannot grow past a few million
+// entries. The message names the line whose value could not be kept, every line before it
+// having given its value.
+TEST_F(ToolOutOfMemory, ValuesBeyondTheMemoryAreAnError) {
+  std::string text;
+  for (int i = 0; i < 3000000; ++i) text += "0.5\n";
+  file("data.txt", text);
+  const Outcome r = run_capped(100000, "test data.txt");
+  EXPECT_EQ(r.status, 1) << r.out;
+  long line = 0, values = 0;
+  ASSERT_EQ(std::sscanf(r.err.c_str(), "data.txt:%ld: not enough memory to read on (%ld values so far)",
+                        &line, &values), 2) << r.err;
+  EXPECT_EQ(line, values + 1) << r.err;
+  EXPECT_LT(line, 3000000) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
 }  // namespace
