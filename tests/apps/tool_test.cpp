@@ -454,6 +454,20 @@ TEST_F(Tool, ProgressOnATerminalOnly) {
   EXPECT_NE(r.out.find("stage 1 of 6, sample size 30"), std::string::npos) << r.out;
 }
 
+// Work that lasts longer than a second or two shows its line, named, with the seconds; quick work
+// shows nothing. The input here arrives slowly: the reading is what takes the time.
+TEST_F(Tool, ProgressOfSlowWorkAfterADelay) {
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const Outcome slow = shell("script -qec \"sh -c '(echo 0.5; sleep 2.5; echo 0.7) | '\\''" BRELVIK_TOOL_PATH
+                             "'\\'' test'\" /dev/null");
+  EXPECT_EQ(slow.status, 0) << slow.err;
+  EXPECT_NE(slow.out.find("\rbrelvik: reading <stdin> (1 s)"), std::string::npos) << slow.out;
+  EXPECT_NE(slow.out.find("0.693147"), std::string::npos) << slow.out;  // K_1 of n = 2, then the row
+  const Outcome quick = shell("script -qec \"'" BRELVIK_TOOL_PATH "' pval --s 1 --n 8 0.3\" /dev/null");
+  EXPECT_EQ(quick.status, 0) << quick.err;
+  EXPECT_EQ(quick.out.find("brelvik:"), std::string::npos) << quick.out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors: usage mistakes exit 2 with a message and a hint, bad data exit 1 with its place.
 // ---------------------------------------------------------------------------------------------
@@ -528,6 +542,53 @@ INSTANTIATE_TEST_SUITE_P(
                 "no/such/x.svg: cannot write"},
         Failure{"test", "# nothing here\n\n", 1, "<stdin>: no numbers in the input"},
         Failure{"test --svg x.svg --s 0.5 data.txt", "0.5\n", 1, "data.txt: 1 value gives no band"}));
+
+// Results the library could not compute are errors, whatever number a failed search left: the
+// quantile search at |s| in the hundreds, where PofS_n gives NaN, used to hand over its last
+// abscissa (quant --s 299 printed inf and exited 0). Exit status 1, the library's messages and
+// the tool's own last line; nothing on standard output.
+struct NoResult {
+  const char *args;
+  const char *input;  // standard input
+  int lines;          // on stderr
+  const char *last;   // the last line of stderr
+};
+
+void PrintTo(const NoResult &r, std::ostream *os) { *os << r.args; }
+
+class ToolNoResult : public Tool, public testing::WithParamInterface<NoResult> {};
+
+TEST_P(ToolNoResult, ExitsOneWithTheMessages) {
+  const NoResult &c = GetParam();
+  const Outcome r = run(c.args, c.input);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
+  const size_t start = r.err.rfind('\n', r.err.size() >= 2 ? r.err.size() - 2 : 0);
+  EXPECT_EQ(r.err.substr(start == std::string::npos ? 0 : start + 1), std::string(c.last) + "\n")
+      << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToolNoResult,
+    testing::Values(
+        NoResult{"quant --s 299 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=10"},
+        NoResult{"quant --s 195 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=195, n=10"},
+        NoResult{"quant --s 999 --n 2 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=999, n=2"},
+        NoResult{"quant --s -999 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=-999, n=10"},
+        // The start value of size N_start(s) - 1 is 0 log 0 = NaN once 1 - alpha rounds to 1.
+        NoResult{"quant --s 0 --n 2 --alpha 1e-25", "", 2,
+                 "brelvik: no quantile for alpha=1e-25, s=0, n=2"},
+        NoResult{"bands --s 299 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=10"},
+        NoResult{"test --s 299 --svg band.svg", "0.2\n0.5\n0.7\n", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=3"},
+        NoResult{"pval --s 299 --n 10 1e300", "", 2,
+                 "brelvik: no pvalue for lambda=1.0000000000000001e+300, s=299, n=10"}));
 
 TEST_F(Tool, ValuesOutsideTheSupportAreComputedWithAWarning) {
   const Outcome r = run("test --format csv --cdf exponential:1", "0.5\n-1\n2\n-3\n");
