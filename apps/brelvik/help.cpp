@@ -42,7 +42,9 @@ const std::string kPvalueHelp =
     "pvalue_cov is noise below that (s = 1, n = 50, lambda = 1: pvalue 3.0489e-21,\n"
     "pvalue_cov 8.0e-15).\n";
 
-// The cost of the p-values against n, measured with s = 1 at the 5% quantile on one core.
+// The costs in the help texts: measured with the tool, s = 1 near the 5% quantile, one run
+// each on one core (pval --n 10^4 and 10^5; quant --n 1000 and 10^4; bands --n 10^6 and 10^7
+// with csv written to /dev/null), and extrapolated with the growth stated.
 const std::string kPvalueCost =
     "Cost: the two p-values of a row grow like n^1.5: together about 0.6 s at n = 10^4 and\n"
     "16 s at n = 10^5, so some 8 minutes at n = 10^6 and hours at n = 10^7 (pvalue takes\n"
@@ -69,8 +71,8 @@ const std::string kTestHelp =
     "\n"
     "A value at 0 or 1 on the uniform scale, or a tie, gives what the definition gives,\n"
     "often an infinite statistic (p-value 0).\n"
-    "Cost: reading and the statistic take about a second per million values; the p-values\n"
-    "take far longer at large n (below). --svg adds the quantile search (see quant --help).\n" +
+    "Cost: reading and the statistic take a few tenths of a second per million values; the\n"
+    "p-values far longer at large n (below). --svg adds the quantile search (quant --help).\n" +
     kPvalueCost +
     "Example: brelvik test --s 0,1,2 examples/sample.txt\n";
 
@@ -93,7 +95,7 @@ const std::string kQuantHelp =
     "sample size n and level alpha in (0, 1). Large n take a while; on a terminal the stages\n"
     "of the search are shown on standard error.\n"
     "Cost: the search solves every size up to 100, then 500, each multiple of 1000 and n,\n"
-    "each solve costing about m^1.5 at size m: about 0.2 s at n = 1000, 5 s at n = 10^4 and\n"
+    "each solve costing about m^1.5 at size m: about 0.3 s at n = 1000, 6 s at n = 10^4 and\n"
     "some 30 minutes at n = 10^5 (n^2.5 beyond n = 1000).\n"
     "Example: brelvik quant --s 1 --n 20 --alpha 0.05 0.01\n";
 
@@ -106,9 +108,9 @@ const std::string kBandsHelp =
     "\n"
     "  --svg FILE   an SVG picture of the band as two step functions\n"
     "  --format F   text, csv or json (an object with s, n, lambda, alpha and the rows)\n"
-    "Cost: the band of --lambda grows like n: about 2 s per million entries and 56 bytes of\n"
-    "memory per entry (4 minutes and 5.6 GB at n = 10^8), writing it about as long again;\n"
-    "--alpha adds the quantile search (see quant --help), which dominates from n = 10^4.\n"
+    "Cost: the band of --lambda grows like n: about 3 s and 25 MB per million entries,\n"
+    "written out (some 5 minutes and 2.5 GB at n = 10^8); --alpha adds the quantile search\n"
+    "(see quant --help), which dominates from n = 10^4.\n"
     "Example: brelvik bands --s 1 --n 20 --alpha 0.05 --svg band.svg\n";
 
 }  // namespace

@@ -391,7 +391,15 @@ TEST_F(Tool, TextColumnsAreAligned) {
   // Labels are right-aligned over their columns: every row has a digit where "p-value" ends
   // and a blank after it.
   const std::string header = r.out.substr(0, r.out.find('\n'));
-  EXPECT_EQ(header.rfind("1-coverage") + 10, widths[0]) << header;
+  EXPECT_EQ(header.rfind("1-coverage") + 10, widths[0]) << header;  // A band's rows are made twice, once for the widths: aligned the same way.
+  const Outcome band = run("bands --s 1 --n 30 --lambda 0.3");
+  ASSERT_EQ(band.status, 0) << band.err;
+  std::istringstream band_lines(band.out.substr(band.out.find('\n') + 1));  // after the title
+  std::vector<size_t> band_widths;
+  while (std::getline(band_lines, line)) band_widths.push_back(line.size());
+  ASSERT_EQ(band_widths.size(), 31u);
+  for (size_t w : band_widths) EXPECT_EQ(w, band_widths[0]) << band.out;
+
   const size_t end = header.find("p-value") + 7;
   std::istringstream rows(r.out);
   while (std::getline(rows, line)) {
@@ -427,6 +435,10 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("Usage: brelvik ") + command, 0), 0u) << r.out;
     EXPECT_EQ(run(std::string("help ") + command).out, r.out);
+  }
+  // Each command states its cost against n.
+  for (const char *command : {"test", "pval", "quant", "bands"}) {
+    EXPECT_NE(run(std::string(command) + " --help").out.find("Cost: "), std::string::npos) << command;
   }
   // The commands that print p-values say which is which.
   for (const char *command : {"test", "pval"}) {
