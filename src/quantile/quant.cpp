@@ -46,7 +46,10 @@ struct Watch {
 
 // zbrent's callback carries no context, so the search hands the address of its Watch to the
 // callback in the middle parameter, which PofS_n ignores: an address is an integer of at most 64
-// bits, and the 64-bit significand of a long double holds it exactly.
+// bits, and the 64-bit significand of a long double holds it exactly (user-space addresses on
+// x86-64 are below 2^47, so even an emulator that carries extended values in doubles, as
+// valgrind does, keeps them). The address is the only thing that travels; the value of the
+// parameter enters no arithmetic.
 static_assert(std::numeric_limits<long double>::digits >= std::numeric_limits<std::uintptr_t>::digits,
               "an address must convert to long double and back exactly");
 
@@ -131,10 +134,14 @@ bool solve(const char *routine, const QuantStep &step, long double *table, long 
 // over as the quantile of size m = N_start(s) - 1, it must therefore be one: a positive finite
 // number that splits P(S <= lambda) - (1 - alpha) across lambda (1 -+ kStartWidth), with
 // kStartFloor for the rounding of a coverage of one or two order statistics (a few ulps of 1).
-// kStartWidth is eight times the search's own stopping width, so every start of a
-// well-conditioned formula passes; the check costs two evaluations of PofS_n at m <= 2 and
-// changes no value it lets through.
-constexpr long double kStartWidth = 1e-6L;
+// The check tells a quantile from a value that is none, not a good quantile from a fair one:
+// within about 1e-12 of s = 0 and s = 1 the formula and PofS_n itself lose digits to the same
+// cancellation (some 1e-19 / |s (1 - s)| relative), and a width as narrow as the search's
+// 1.2e-7 would refuse starts as good as any search result there. At 1e-3, over alpha from 1e-6
+// to 0.999 and s = +-10^-k and 1 - 10^-k, the starts refused are off by 1.4e-5 or more relative
+// in alpha (or 0.8% in lambda), and every start of a well-conditioned formula passes. The check
+// costs two evaluations of PofS_n at m <= 2 and changes no value it lets through.
+constexpr long double kStartWidth = 1e-3L;
 constexpr long double kStartFloor = 1e-16L;
 
 bool start_is_quantile(const char *routine, long double start, long double alpha, long double s,

@@ -200,6 +200,24 @@ TEST_P(QuantNotAQuantileRegression, NaNWithOneMessageOrTheValueAsBefore) {
 INSTANTIATE_TEST_SUITE_P(Table, QuantNotAQuantileRegression, testing::ValuesIn(kQuantRows),
                          [](const testing::TestParamInfo<QuantRow> &info) { return info.param.name; });
 
+// The check of the start value refuses values that are no quantile, not fair ones: within 1e-12
+// of s = 0 and s = 1 the start and PofS_n lose digits to the same cancellation, and the start,
+// right there to about 1e-7 relative in lambda, is handed over as before, bit for bit.
+TEST(QuantNotAQuantileRegression, NoiseLimitedStartsAreKept) {
+  struct Start {
+    long double alpha, s;
+  };
+  for (const Start c : {Start{0.9L, 1 - 1e-12L}, Start{0.9L, -1e-12L}, Start{0.999L, 1e-11L},
+                        Start{0.05L, 1e-12L}, Start{0.05L, 1 - 1e-12L}, Start{0.5L, -1e-13L}}) {
+    testing::internal::CaptureStderr();
+    const long double q = Quant(c.alpha, c.s, 2);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(brelvik_test::same_bits(q, Lambda_start(c.s, c.alpha)))
+        << "alpha=" << static_cast<double>(c.alpha) << " s=" << static_cast<double>(c.s);
+    EXPECT_EQ(said, "");
+  }
+}
+
 // The right values above are quantiles: their p-values are the level. For s = 190 the p-value
 // moves by a factor (1 + d)^(-1/189) when lambda moves by (1 + d), so the search's 1.2e-7 in
 // lambda is some 1e-9 relative in alpha, and the start value of n = 1 is exact.
