@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "bits_and_bands.hpp"
 #include "brelvik.h"
 #include "distribution/distribution.hpp"
-#include "guard.hpp"
 
 namespace {
 
@@ -59,7 +58,7 @@ TEST(StatNegativeZeroValue, IsTheValueZero) {
     const long double got = Stat(with_minus_zero, s, 3);
     const std::string said = testing::internal::GetCapturedStderr();
     const long double expected = Stat(with_zero, s, 3);
-    EXPECT_EQ(std::memcmp(&got, &expected, 10), 0)
+    EXPECT_TRUE(brelvik_test::SameBits(got, expected))
         << "s=" << static_cast<double>(s) << ": " << static_cast<double>(got) << " for -0, "
         << static_cast<double>(expected) << " for 0";
     EXPECT_EQ(said, "") << "s=" << static_cast<double>(s);
@@ -189,7 +188,7 @@ TEST_P(QuantNotAQuantileRegression, NaNWithOneMessageOrTheValueAsBefore) {
   if (std::isnan(row.expected)) {
     EXPECT_TRUE(std::isnan(q)) << "result " << static_cast<double>(q) << " (before: " << row.before << ")";
   } else {
-    EXPECT_TRUE(brelvik_test::same_bits(q, row.expected)) << "result " << static_cast<double>(q);
+    EXPECT_TRUE(brelvik_test::SameBits(q, row.expected)) << "result " << static_cast<double>(q);
   }
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.lines) << said;
   EXPECT_TRUE(said.empty() || said.back() == '\n') << said;
@@ -212,7 +211,7 @@ TEST(QuantNotAQuantileRegression, NoiseLimitedStartsAreKept) {
     testing::internal::CaptureStderr();
     const long double q = Quant(c.alpha, c.s, 2);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(brelvik_test::same_bits(q, Lambda_start(c.s, c.alpha)))
+    EXPECT_TRUE(brelvik_test::SameBits(q, Lambda_start(c.s, c.alpha)))
         << "alpha=" << static_cast<double>(c.alpha) << " s=" << static_cast<double>(c.s);
     EXPECT_EQ(said, "");
   }
