@@ -133,7 +133,9 @@ bool solve(const char *routine, const QuantStep &step, long double *table, long 
 // hundreds leave the extended range the library cannot evaluate P(S <= lambda) at it. Handed
 // over as the quantile of size m = N_start(s) - 1, it must therefore be one: a positive finite
 // number that splits P(S <= lambda) - (1 - alpha) across lambda (1 -+ kStartWidth), with
-// kStartFloor for the rounding of a coverage of one or two order statistics (a few ulps of 1).
+// kStartFloor for the accuracy of a coverage of one or two order statistics, which the
+// boundaries (found to about 1e-16) limit: for s = 0.9 it tops out 1.6e-16 below 1, so that for
+// alpha below that the start is as good a quantile as the library can tell.
 // The check tells a quantile from a value that is none, not a good quantile from a fair one:
 // within about 1e-12 of s = 0 and s = 1 the formula and PofS_n itself lose digits to the same
 // cancellation (some 1e-19 / |s (1 - s)| relative), and a width as narrow as the search's
@@ -142,7 +144,7 @@ bool solve(const char *routine, const QuantStep &step, long double *table, long 
 // in alpha (or 0.8% in lambda), and every start of a well-conditioned formula passes. The check
 // costs two evaluations of PofS_n at m <= 2 and changes no value it lets through.
 constexpr long double kStartWidth = 1e-3L;
-constexpr long double kStartFloor = 1e-16L;
+constexpr long double kStartFloor = 1e-15L;
 
 bool start_is_quantile(const char *routine, long double start, long double alpha, long double s,
                        int m) {

@@ -201,13 +201,16 @@ INSTANTIATE_TEST_SUITE_P(Table, QuantNotAQuantileRegression, testing::ValuesIn(k
 
 // The check of the start value refuses values that are no quantile, not fair ones: within 1e-12
 // of s = 0 and s = 1 the start and PofS_n lose digits to the same cancellation, and the start,
-// right there to about 1e-7 relative in lambda, is handed over as before, bit for bit.
+// right there to about 1e-7 relative in lambda, is handed over as before, bit for bit; so is the
+// exact start for a level below what the coverage resolves (for s = 0.9 it tops out 1.6e-16
+// below 1).
 TEST(QuantNotAQuantileRegression, NoiseLimitedStartsAreKept) {
   struct Start {
     long double alpha, s;
   };
   for (const Start c : {Start{0.9L, 1 - 1e-12L}, Start{0.9L, -1e-12L}, Start{0.999L, 1e-11L},
-                        Start{0.05L, 1e-12L}, Start{0.05L, 1 - 1e-12L}, Start{0.5L, -1e-13L}}) {
+                        Start{0.05L, 1e-12L}, Start{0.05L, 1 - 1e-12L}, Start{0.5L, -1e-13L},
+                        Start{1e-19L, 0.9L}, Start{1e-18L, 0.999L}}) {
     testing::internal::CaptureStderr();
     const long double q = Quant(c.alpha, c.s, 2);
     const std::string said = testing::internal::GetCapturedStderr();
