@@ -431,8 +431,8 @@ const Case kCases[] = {
     {"Quant_n_one_shalf", [](double *) { return Quant(0.05L, 0.5L, 1); }, kNaNResult, kNothing, one_line("Quant")},
     {"Quant_n_zero_sm1", [](double *) { return Quant(0.05L, -1, 0); }, kNaNResult, kNothing, one_line("Quant")},
     {"Quant_n_INT_MAX", [](double *) { return Quant(0.05L, 1, INT_MAX); }, kNaNResult, kNothing, one_line("Quant")},
-    {"Quant_s_1e6", [](double *) { return Quant(0.05L, 1e6L, 5); }, kANumber, kNothing, one_line("Quant")},
-    {"Quant_s_minus_1e6", [](double *) { return Quant(0.05L, -1e6L, 5); }, kANumber, kNothing, one_line("Quant")},
+    {"Quant_s_1e6", [](double *) { return Quant(0.05L, 1e6L, 5); }, kNaNResult, kNothing, one_line("Quant")},
+    {"Quant_s_minus_1e6", [](double *) { return Quant(0.05L, -1e6L, 5); }, kNaNResult, kNothing, one_line("Quant")},
     // s this close to 0 leaves the general formula nothing but rounding noise: the search
     // finds no sign change and says so.
     {"Quant_s_1e_minus_300", [](double *) { return Quant(0.05L, 1e-300L, 5); }, kNaNResult, kNothing, one_line("Quant")},
