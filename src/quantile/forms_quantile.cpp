@@ -68,6 +68,7 @@ extern "C" {
 
 long double brelvik_quantile(long double alpha, long double s, int n, int side, int first,
                              int last) {
+  const brelvik::CallScope scope;
   using brelvik::kNaN;
   using brelvik::kRoutine;
   using brelvik::report_nan;

@@ -60,6 +60,13 @@ const Row kRows[] = {
     {"Lambda_start", [] { Lambda_start(1, 0.05L); }, ""},
     {"N_start", [] { N_start(1); }, ""},
     {"brelvik_version", [] { brelvik_version(); }, ""},
+    {"brelvik_pvalue", [] { brelvik_pvalue(0.3L, 1, 8, BRELVIK_HIGH, 2, 5); }, ""},
+    {"brelvik_statistic", [] { int where; brelvik_statistic(kSample, 5, 1, BRELVIK_LOW, 0, 0, &where); }, ""},
+    {"brelvik_band", [] {
+       double lower[4], upper[4];
+       brelvik_band(0.5L, 1, 4, BRELVIK_TWO_SIDED, 0, 0, lower, upper);
+     }, ""},
+    {"brelvik_quantile", [] { brelvik_quantile(0.05L, 1, 8, BRELVIK_HIGH, 0, 0); }, ""},
     {"fnKs", [] { fnKs(0.4L, 0, 0.5L, 2, 0); }, ""},
     {"dfnKs", [] { dfnKs(0.4L, 0, 0.5L, 2, 0); }, ""},
     {"zbrent", [] { zbrent(Shifted, 0.3L, 0, 0, 0, 0, 1, 1e-20L); }, ""},
