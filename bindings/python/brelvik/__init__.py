@@ -24,6 +24,7 @@ every value is the C library's. Its refusals raise ValueError with the library's
 
 from __future__ import annotations
 
+import math
 import numbers
 from typing import Any, Callable, NamedTuple, Optional, Sequence, Tuple, Union
 
@@ -320,7 +321,53 @@ def band(n: int, s: float = 1, *, lam: Optional[float] = None, alpha: Optional[f
     return Band(lower, upper)
 
 
+def _tool_distribution(spec: str) -> Callable[..., np.ndarray]:
+    """The distribution functions of the command-line tool ("uniform:A,B", "normal:MEAN,SD",
+    "exponential:RATE"), by the same formulas, safe where the differences would overflow."""
+    family, _, rest = spec.partition(":")
+    try:
+        params = [float(p) for p in rest.split(",")] if rest else []
+    except ValueError:
+        raise ValueError("cdf %r: the parameters must be numbers" % spec) from None
+    if not all(math.isfinite(p) for p in params):
+        raise ValueError("cdf %r: the parameters must be finite" % spec)
+    if family == "uniform" and len(params) == 2:
+        a, b = params
+        if not a < b:
+            raise ValueError("cdf %r needs A < B" % spec)
+        # Ends more than the largest double apart overflow B - A and x - A; halved (exactly,
+        # at such magnitudes) both are finite.
+        halved = math.isinf(b - a)
+
+        def uniform(x: np.ndarray) -> np.ndarray:
+            with np.errstate(over="ignore", invalid="ignore"):
+                inside = (0.5 * x - 0.5 * a) / (0.5 * b - 0.5 * a) if halved else (x - a) / (b - a)
+            return np.where(x <= a, 0.0, np.where(x >= b, 1.0, inside))
+        return uniform
+    if family == "normal" and len(params) == 2:
+        mean, sd = params
+        if not sd > 0:
+            raise ValueError("cdf %r needs SD > 0" % spec)
+
+        def normal(x: np.ndarray) -> np.ndarray:
+            with np.errstate(over="ignore"):
+                d = x - mean
+                # x - MEAN overflows only when both are near the largest double: then halved.
+                z = np.where(np.isinf(d), (0.5 * x - 0.5 * mean) / sd * 2, d / sd)
+            return np.array([0.5 * math.erfc(-v / math.sqrt(2.0)) for v in z])
+        return normal
+    if family == "exponential" and len(params) == 1:
+        rate = params[0]
+        if not rate > 0:
+            raise ValueError("cdf %r needs RATE > 0" % spec)
+        return lambda x: np.where(x <= 0, 0.0, -np.expm1(-rate * np.maximum(x, 0)))
+    raise ValueError("cdf %r is not one of the tool's uniform:A,B, normal:MEAN,SD or "
+                     "exponential:RATE" % spec)
+
+
 def _distribution_function(cdf: Any) -> Callable[..., Any]:
+    if isinstance(cdf, str) and ":" in cdf:
+        return _tool_distribution(cdf)
     if isinstance(cdf, str):
         try:
             import scipy.stats
@@ -349,9 +396,11 @@ def divergence_test(x: ArrayLike, cdf: Any, args: Sequence[Any] = (), *, s: floa
         The sample, one-dimensional; NaN is refused.
     cdf : callable, str or distribution
         The hypothesised distribution function: a callable, called once on the sorted sample
-        as ``cdf(sorted_x, *args)``; the name of a scipy.stats distribution (``'norm'``); or a
-        scipy.stats distribution, frozen (``scipy.stats.norm(0, 2)``) or not. Its parameters
-        must be fixed in advance: parameters estimated from ``x`` make the p-value too large.
+        as ``cdf(sorted_x, *args)``; the name of a scipy.stats distribution (``'norm'``); a
+        scipy.stats distribution, frozen (``scipy.stats.norm(0, 2)``) or not; or a distribution
+        of the command-line tool, ``'uniform:A,B'``, ``'normal:MEAN,SD'`` or
+        ``'exponential:RATE'``. Its parameters must be fixed in advance: parameters estimated
+        from ``x`` make the p-value too large.
     args : tuple, optional
         Parameters handed to ``cdf``.
     s : float, optional

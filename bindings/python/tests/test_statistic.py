@@ -67,6 +67,28 @@ def test_cdf_is_called_once_on_the_sorted_sample():
     assert brelvik.divergence_test(x, scipy.stats.norm, args=(0.2, 1.5)) == result
 
 
+def test_tool_distributions_match_scipy_and_span_the_double_range():
+    x = np.array([0.3, -1.2, 2.2, 0.1, -0.4])
+    assert brelvik.divergence_test(x, "normal:0.2,1.5").statistic == pytest.approx(
+        brelvik.divergence_test(x, "norm", args=(0.2, 1.5)).statistic, rel=1e-12)
+    assert brelvik.divergence_test(np.abs(x), "exponential:2").statistic == pytest.approx(
+        brelvik.divergence_test(np.abs(x), scipy.stats.expon(scale=0.5)).statistic, rel=1e-12)
+    # uniform:-1e308,1e308 overflowed B - A and took every value to 0: data made from known
+    # uniform values by the inverse distribution function give the statistic of those values.
+    u = np.array([0.1, 0.3, 0.5, 0.95])
+    stat = brelvik.divergence_test((2 * u - 1) * 1e308, "uniform:-1e308,1e308").statistic
+    assert stat == pytest.approx(brelvik.statistic(u, 1), rel=1e-12)
+    # normal:-1e308,1e308, where x - MEAN overflows for the last two values.
+    z = np.array([-0.6744897501960817, 0.0, 1.2815515655446004, 1.959963984540054,
+                  2.5758293035489004])
+    stat = brelvik.divergence_test((z - 1) * 1e308, "normal:-1e308,1e308").statistic
+    assert stat == pytest.approx(brelvik.statistic([0.25, 0.5, 0.9, 0.975, 0.995], 1), rel=1e-9)
+    for spec, text in [("uniform:0,1e999", "finite"), ("normal:0,-1", "SD > 0"),
+                       ("normal:a,b", "numbers"), ("gamma:2", "not one of")]:
+        with pytest.raises(ValueError, match=text):
+            brelvik.divergence_test(x, spec)
+
+
 def test_a_statistic_of_zero_has_pvalue_one():
     result = brelvik.divergence_test([0.95, 0.97, 0.99], "uniform", alternative="greater", range=(1, 1))
     assert result.statistic == 0 and result.pvalue == 1 and result.statistic_sign == 0
