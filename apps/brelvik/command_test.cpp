@@ -37,7 +37,9 @@ struct Job {
   std::vector<double> u;         // F0 of the values, in input order
   std::vector<double> sorted_x;  // the order statistics on the data's scale
   int first = 0, last = 0;       // the library's range for this n
-  std::string what() const { return group.empty() ? file : file + ", group '" + group + "'"; }
+  std::string what() const {
+    return group.empty() ? file : file + ", group '" + printable(group) + "'";
+  }
   int n() const { return static_cast<int>(values.size()); }
 };
 

@@ -38,6 +38,8 @@ std::string shown(std::string_view token) {
 
 }  // namespace
 
+std::string printable(const std::string &text) { return shown(text); }
+
 namespace {
 
 // The blanks of the C locale, which separate the numbers.
@@ -175,7 +177,7 @@ int find_column(const std::vector<std::string> &header, const std::string &name)
 
 std::string column_list(const std::vector<std::string> &header) {
   std::string out;
-  for (size_t k = 0; k < header.size(); ++k) out += (k == 0 ? "" : ", ") + header[k];
+  for (size_t k = 0; k < header.size(); ++k) out += (k == 0 ? "" : ", ") + shown(header[k]);
   return out;
 }
 
@@ -209,7 +211,7 @@ class Reader {
       const std::string skipped =
           s.skipped == 0 ? "" : " (" + std::to_string(s.skipped) + " missing skipped)";
       if (by_ < 0) throw DataError(name_ + ": no numbers in the input" + skipped);
-      throw DataError(name_ + ": group '" + s.group + "' has no values" + skipped);
+      throw DataError(name_ + ": group '" + shown(s.group) + "' has no values" + skipped);
     }
     if (samples_.empty()) throw DataError(name_ + ": no numbers in the input");
     return std::move(samples_);
@@ -256,14 +258,14 @@ class Reader {
     if (!spec_.by.empty()) {
       by_ = find_column(header_, spec_.by);
       if (by_ < 0) {
-        throw DataError(where + "no column '" + spec_.by + "' for --by (columns: " +
+        throw DataError(where + "no column '" + shown(spec_.by) + "' for --by (columns: " +
                         column_list(header_) + ")");
       }
     }
     if (!spec_.column.empty()) {
       column_ = find_column(header_, spec_.column);
       if (column_ < 0) {
-        throw DataError(where + "no column '" + spec_.column + "' (columns: " +
+        throw DataError(where + "no column '" + shown(spec_.column) + "' (columns: " +
                         column_list(header_) + ")");
       }
     } else if (header_.size() == 1) {
@@ -311,7 +313,7 @@ class Reader {
                       (mode_ == Mode::kHeader ? "header has " : "first line has ") +
                       std::to_string(width_));
     }
-    Sample *sample = &samples_[0];
+    Sample *sample = by_ < 0 ? &samples_[0] : nullptr;
     if (by_ >= 0) {
       const std::string &group = fields_[by_];
       if (!quoted_[by_] && (group.empty() || is_missing(group))) {

@@ -62,6 +62,9 @@ std::vector<Sample> parse_samples(std::istream &in, const std::string &name, con
 std::vector<Value> parse_sample(std::istream &in, const std::string &name,
                                 const ReadObserver &observer = {});
 
+// A text as messages show it: unprintable bytes as \xNN, at most 40 characters.
+std::string printable(const std::string &text);
+
 // A continuous distribution function: uniform on (a, b), normal (mean, sd) or exponential
 // (rate).
 class Cdf {
