@@ -924,12 +924,16 @@ TEST_P(ToolForm, RowIsTheLibrarysAndTheDecisionAgrees) {
       EXPECT_EQ(number(field["critical"]), q) << format;
       EXPECT_EQ(field["alpha"], level);
       EXPECT_EQ(field["decision"], p <= alpha ? "reject" : "accept");
-      if (std::fabs(stat - q) > 1e-9 * q) EXPECT_EQ(p <= alpha, stat >= q) << stat << " " << q;
+      if (std::fabs(stat - q) > 1e-9 * q) {
+        EXPECT_EQ(p <= alpha, stat >= q) << stat << " " << q;
+      }
       // The supremum: its order statistic, value and side.
       EXPECT_EQ(number(field["i"]), std::abs(where));
       std::vector<double> sorted = u;
       std::sort(sorted.begin(), sorted.end());
-      if (where != 0) EXPECT_EQ(number(field["x"]), sorted[std::abs(where) - 1]);
+      if (where != 0) {
+        EXPECT_EQ(number(field["x"]), sorted[std::abs(where) - 1]);
+      }
       EXPECT_EQ(field["side"], where > 0 ? "high" : where < 0 ? "low" : "none");
     }
   }
