@@ -4,9 +4,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set_target_properties(brelvik PROPERTIES VERSION ${PROJECT_VERSION}
-                                         SOVERSION ${PROJECT_VERSION_MAJOR})
-
 # "../lib" and the like: how to get from one installed folder to another, whatever the prefix.
 function(brelvik_relative_path var from to)
   file(RELATIVE_PATH path "/prefix/${from}" "/prefix/${to}")
@@ -23,12 +20,12 @@ set_target_properties(brelvik_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${BRELVIK_B
 install(TARGETS brelvik EXPORT brelvikTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/brelvik.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/brelvik.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS brelvik_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(BRELVIK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/brelvik)
 install(EXPORT brelvikTargets NAMESPACE brelvik:: DESTINATION ${BRELVIK_CMAKE_DIR})
-configure_package_config_file(cmake/brelvikConfig.cmake.in
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/brelvikConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/brelvikConfig.cmake INSTALL_DESTINATION ${BRELVIK_CMAKE_DIR})
 # Before 1.0 a minor version may change the interface.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/brelvikConfigVersion.cmake
@@ -39,5 +36,5 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/brelvikConfig.cmake
 
 set(BRELVIK_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 brelvik_relative_path(BRELVIK_PC_TO_PREFIX "${BRELVIK_PC_DIR}" "")
-configure_file(cmake/brelvik.pc.in ${CMAKE_CURRENT_BINARY_DIR}/brelvik.pc @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/brelvik.pc.in ${CMAKE_CURRENT_BINARY_DIR}/brelvik.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/brelvik.pc DESTINATION ${BRELVIK_PC_DIR})

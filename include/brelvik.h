@@ -24,6 +24,12 @@
 #error "brelvik needs long double with a 64-bit significand (x86-64 80-bit extended)"
 #endif
 
+/* Version of this header, that is of the interface it declares. brelvik_version() gives the
+ * version of the library that is loaded, so a host can check that the two agree. */
+#define BRELVIK_VERSION_MAJOR 0
+#define BRELVIK_VERSION_MINOR 1
+#define BRELVIK_VERSION_PATCH 0
+
 #if defined(BRELVIK_BUILDING)
 #define BRELVIK_API __attribute__((visibility("default")))
 #else
@@ -33,6 +39,14 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---------------------------------------------------------------------------------------------
+ * Version
+ * ------------------------------------------------------------------------------------------- */
+
+/// The library's version, "MAJOR.MINOR.PATCH" in decimal ("0.1.0"), as the BRELVIK_VERSION_*
+/// macros of the header it was built with give it. A string in static storage, never NULL.
+BRELVIK_API const char *brelvik_version(void);
 
 /* ---------------------------------------------------------------------------------------------
  * Root-finder callback: f(x, p1, p2, p3, n). The root finders hand p1, p2, p3 and n to every call
@@ -95,6 +109,13 @@ BRELVIK_API long double dfnKs(long double x, long double level, long double u, l
 
 /* ---------------------------------------------------------------------------------------------
  * Finite-sample distribution
+ *
+ * Pval and Pval_tail take s as double, the other routines as long double. The two are what the
+ * host entry points Pval_wrapper and Pval_tail_wrapper call, and a host hands s over as a
+ * double; the routine widens it, exactly, to long double and computes in extended precision
+ * from there. Their s is the double that the host handed over, and the statistic is the same
+ * K_s as everywhere else. A long double s that is not a double (1.0L / 3) is rounded to the
+ * nearest double on the way in: compare with the other routines at that double.
  * ------------------------------------------------------------------------------------------- */
 
 /// P(lower_i < U_(i) <= upper_i for i = 1 ... n) for n uniform order statistics; entries 1 ... n

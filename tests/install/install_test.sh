@@ -7,7 +7,10 @@ set -euo pipefail
 cmake=$1 build=$2 consumer=$3 cc=$4
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Silent when it passes: every step writes to a log, shown only when the test fails or skips.
+log=$scratch/log
+exec 3>&1 >"$log" 2>&1
+trap 'status=$?; if ((status != 0)); then cat "$log" >&3; fi; rm -rf "$scratch"' EXIT
 
 "$cmake" --install "$build" --prefix "$scratch/first" >/dev/null
 mv "$scratch/first" "$scratch/moved"

@@ -1,9 +1,13 @@
 /* The public header compiles as C11 and every exported routine links and runs from C: each is
  * called once on a small case (nrerror, which ends the process, only has its address taken), and
  * its result is checked for what the header promises. Exits 0 when every check holds. */
+#define _POSIX_C_SOURCE 200809L /* dup, dup2 */
+
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "brelvik.h"
 
@@ -14,6 +18,28 @@ static void check(int ok, const char *what) {
     fprintf(stderr, "c_header_test: %s\n", what);
     ++failures;
   }
+}
+
+/* Quant_orig below n = 1000, with stderr sent to a temporary file for the call, so that a
+ * passing run prints nothing: its result, and in text the line it wrote (empty if none). */
+static long double quant_orig_refused(char *text, size_t size) {
+  text[0] = '\0';
+  fflush(stderr);
+  FILE *sink = tmpfile();
+  const int saved = dup(2);
+  if (sink == NULL || saved < 0) {
+    check(0, "stderr can be redirected");
+    return 0;
+  }
+  dup2(fileno(sink), 2);
+  const long double q = Quant_orig(0.05L, 1.0L, 5);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  rewind(sink);
+  if (fgets(text, (int)size, sink) == NULL) text[0] = '\0';
+  fclose(sink);
+  return q;
 }
 
 /* x^2 - p1 and its derivative: the root sqrt(p1). */
@@ -35,6 +61,14 @@ static long double square_slope(long double x, long double p1, long double p2, l
 }
 
 int main(void) {
+  /* Version: the library's string is the header's macros, "MAJOR.MINOR.PATCH". */
+  char header_version[64];
+  snprintf(header_version, sizeof header_version, "%d.%d.%d", BRELVIK_VERSION_MAJOR,
+           BRELVIK_VERSION_MINOR, BRELVIK_VERSION_PATCH);
+  const char *version = brelvik_version();
+  check(version != NULL && strcmp(version, header_version) == 0,
+        "brelvik_version gives the header's version");
+
   /* Work vectors. */
   long double *v = get_vector(3);
   long double *v2 = get_vector2(NULL, 3);
@@ -101,7 +135,9 @@ int main(void) {
   double q_host = -1;
   Quant_wrapper(&alpha, &s, &three, &q_host);
   check(q_host == (double)q, "Quant_wrapper writes Quant rounded to double");
-  check(isnan(Quant_orig(0.05L, 1.0L, 5)), "Quant_orig below n = 1000 is NaN");
+  char said[256];
+  check(isnan(quant_orig_refused(said, sizeof said)), "Quant_orig below n = 1000 is NaN");
+  check(strncmp(said, "brelvik: Quant_orig: ", 21) == 0, "Quant_orig says why it refused");
   check(Quant_monitored((long double)alpha, 1.0L, 3, NULL, NULL) == q,
         "Quant_monitored without a callback is Quant");
 

@@ -23,7 +23,7 @@ const std::set<std::string> kInterface = {
     "zbrent",     "rtsafe",      "fnKs",        "dfnKs",       "cover_prob",   "PofS_n",
     "Pval",       "Pval_wrapper", "Bands",      "Bands_wrapper", "N_start",   "Lambda_start",
     "Quant",      "Quant_orig",  "Quant_wrapper", "Quant_monitored", "Stat",  "Stat_wrapper",
-    "Pval_tail",  "Pval_tail_wrapper"};
+    "Pval_tail",  "Pval_tail_wrapper", "brelvik_version"};
 
 std::string Join(const std::set<std::string> &names) {
   std::string text;
@@ -125,6 +125,15 @@ TEST_F(LoadedLibrary, RoutinesFoundByNameComputeTheSameBits) {
   EXPECT_TRUE(Identical(loaded_zbrent(Shifted, 0.3L, 0, 0, 0, 0, 1, 1e-20L),
                         zbrent(Shifted, 0.3L, 0, 0, 0, 0, 1, 1e-20L)));
   EXPECT_TRUE(Identical(loaded_zbrent(Shifted, 5, 0, 0, 0, 0, 1, 1e-20L), -1.0L));
+}
+
+// The shared library a host loads reports the version of the header it was compiled with.
+TEST_F(LoadedLibrary, ReportsTheVersionOfTheHeader) {
+  using Version = const char *(*)();
+  const auto loaded_version = reinterpret_cast<Version>(dlsym(handle_, "brelvik_version"));
+  ASSERT_NE(loaded_version, nullptr);
+  ASSERT_NE(loaded_version(), nullptr);
+  EXPECT_STREQ(loaded_version(), brelvik_version());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "brelvik.h"
+#include "bits_and_bands.hpp"
 #include "numeric_checks.hpp"
 #include "quantile/quantile.hpp"
 #include "two_sided_reference.hpp"

@@ -3,10 +3,10 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bits_and_bands.hpp"
 #include "brelvik.h"
 #include "distribution/distribution.hpp"
 
@@ -56,7 +56,7 @@ TEST(StatNegativeZeroValue, IsTheValueZero) {
     const long double got = Stat(with_minus_zero, s, 3);
     const std::string said = testing::internal::GetCapturedStderr();
     const long double expected = Stat(with_zero, s, 3);
-    EXPECT_EQ(std::memcmp(&got, &expected, 10), 0)
+    EXPECT_TRUE(brelvik_test::SameBits(got, expected))
         << "s=" << static_cast<double>(s) << ": " << static_cast<double>(got) << " for -0, "
         << static_cast<double>(expected) << " for 0";
     EXPECT_EQ(said, "") << "s=" << static_cast<double>(s);

@@ -145,5 +145,6 @@ check_error(brelvik_load("/nonexistent/libbrelvik.so"), "/nonexistent/libbrelvik
             "loading from a wrong path names it")
 check(abs(brelvik_pvalue(0.3, 1, 8) - 0.379131) < 5e-7, "the session still works after the errors")
 
-cat(sprintf("%d passed, %d failed\n", passed, failed))
+# Silent when every check passes; the failures have been named above.
+if (failed > 0 || passed == 0) cat(sprintf("%d passed, %d failed\n", passed, failed))
 quit(status = if (failed == 0 && passed > 0) 0 else 1)
