@@ -57,7 +57,7 @@
 // Ends: where S is bounded and alpha is below the p-value at the extended number just below
 // the largest value of S (the p-value 0 just above it), that largest value, with a message.
 // NaN with a message when no positive lambda has a p-value as large as alpha (an atom of S at
-// 0 larger than 1 - alpha), when alpha is below the smallest p-value the form resolves (about
+// 0 larger than 1 - alpha; S = 0 for every sample, as for s < 1 and n = 1), when alpha is below the smallest p-value the form resolves (about
 // 1e-4900), when the quantile lies beyond the extended range, and when a p-value is NaN (the
 // boundary searches fail for |s| of a few hundred): the solve stops at the first NaN, whatever
 // the size. The p-value's own message comes first.
@@ -508,12 +508,12 @@ long double direct_quantile(const char *routine, long double alpha, int n, const
   DirectRecord &out = record != nullptr ? *record : local;
   out = DirectRecord{};
   const long double largest = tail.largest(tail.form, n);
+  // S = 0 for every sample: P(S >= lambda) is 1 at lambda <= 0 and 0 above, and no lambda
+  // attains an alpha in (0, 1).
   if (!(largest > 0)) {
-    out.end = DirectEnd::kLargest;
-    out.lower = out.upper = 0;
-    out.p_lower = out.p_upper = 1;
-    report(routine, "S is 0 for every sample at n=%d: 0 is the quantile of every alpha", n);
-    return 0;
+    out.end = DirectEnd::kUnattained;
+    return report_nan(routine, "no quantile: S is 0 for every sample at n=%d, so no lambda has "
+                      "P(S >= lambda) = alpha=%Lg", n, alpha);
   }
   Solver solver(routine, alpha, tail, n, progress, ctx);
   auto finish = [&](DirectEnd end, const Trial &lo, const Trial &hi) {

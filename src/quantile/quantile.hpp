@@ -41,8 +41,8 @@ struct TailPvalue {
   // p-value exceeds it. enough = 0 asks for the whole p-value. NaN after a message of its own
   // when the evaluation fails.
   long double (*pvalue)(const void *form, int size, long double lambda, long double enough);
-  // The largest value that S takes with positive probability density at `size`, +infinity
-  // when S is unbounded; 0 when S is 0 for every sample. P(S >= lambda) = 0 above it.
+  // The supremum of S at `size` (the largest K_s of the deviations that enter), +infinity when
+  // S is unbounded; 0 when S is 0 for every sample. P(S >= lambda) = 0 above it.
   long double (*largest)(const void *form, int size);
   // A rough first value of the quantile of level alpha at `size`, positive and finite (or not
   // finite when none is known: the search then starts at 1/size).
@@ -55,7 +55,8 @@ struct TailPvalue {
 enum class DirectEnd {
   kConverged,   // a bracket of the root narrower than the tolerance
   kLargest,     // alpha below every positive p-value: the largest value of S (with a message)
-  kUnattained,  // alpha above every p-value of a positive lambda: NaN (with a message)
+  kUnattained,  // alpha above every p-value of a positive lambda (or S = 0 always): NaN
+                // (with a message)
   kFailed,      // a p-value was NaN: NaN (with a message)
 };
 
@@ -79,8 +80,8 @@ using DirectProgress = void (*)(void *ctx, int evaluation, int size, long double
 // relative wide (or holds no double inside, or no extended value), with the p-value at the
 // returned lambda within 1e-11 relative of alpha unless the bracket can shrink no further.
 // The largest value of S, with a message, when alpha is below every positive p-value; NaN with
-// a message naming routine when no lambda attains alpha or a p-value is NaN. progress may be
-// null; record may be null.
+// a message naming routine when no lambda attains alpha, a p-value is NaN, or alpha lies below
+// the p-values that the form resolves. progress may be null; record may be null.
 BRELVIK_HIDDEN long double direct_quantile(const char *routine, long double alpha, int n,
                                            const TailPvalue &tail, DirectProgress progress,
                                            void *ctx, DirectRecord *record);

@@ -87,8 +87,9 @@ TEST_P(ReferenceLevel, PvalueOfQuantileIsAlpha) {
   const auto [s, n, alpha] = GetParam();
   const Solve solve = SolveTwoSided(alpha, s, n);
   const long double q = solve.q;
-  if (s < 1 && n == 1) {  // S is 0 for every sample: 0, with a message
-    EXPECT_EQ(q, 0.0L);
+  if (s < 1 && n == 1) {  // S is 0 for every sample: no lambda attains alpha
+    EXPECT_TRUE(std::isnan(q)) << Show(q);
+    EXPECT_EQ(solve.record.end, DirectEnd::kUnattained);
     EXPECT_EQ(Lines(solve.messages), 1) << solve.messages;
     return;
   }
@@ -451,12 +452,13 @@ TEST(DirectEnds, NaNPvalueStopsTheSolveWithOneMessage) {
   }
 }
 
-// The statistic is 0 for every sample (largest value 0): 0, with a message, no evaluation.
-TEST(DirectEnds, StatisticZeroEverywhereGivesZero) {
+// The statistic is 0 for every sample (largest value 0): P(S >= lambda) jumps from 1 to 0 at
+// lambda = 0, no lambda attains alpha: NaN, with a message, no evaluation.
+TEST(DirectEnds, StatisticZeroEverywhereIsNaN) {
   const Closed zero{[](int, long double) { return 0.0L; }, 0.0L, nullptr};
   const ClosedSolve solve = SolveClosed(zero, 0.05L, 9);
-  EXPECT_EQ(solve.q, 0.0L);
-  EXPECT_EQ(solve.record.end, DirectEnd::kLargest);
+  EXPECT_TRUE(std::isnan(solve.q));
+  EXPECT_EQ(solve.record.end, DirectEnd::kUnattained);
   EXPECT_TRUE(solve.trials.empty());
   EXPECT_EQ(Lines(solve.messages), 1) << solve.messages;
 }
