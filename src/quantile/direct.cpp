@@ -134,9 +134,10 @@ class Solver {
   // kBracket and kExact, lo and hi hold the final bracket (equal on kExact); on kLargest, lo
   // holds the trial whose p-value still exceeds alpha next to the largest value; on
   // kUnattained, hi holds the trial at the smallest lambda, whose p-value is below alpha.
-  // slope receives df/du near the root.
+  // slope receives df/du near the root. A first trial, when given, replaces the evaluation at
+  // the prediction.
   Step solve(int size, const Prediction *prediction, long double tolerance, Trial *lo,
-             Trial *hi, long double *slope);
+             Trial *hi, long double *slope, const Trial *first = nullptr);
 
   // The root at a smaller size of the start, to the tolerance in u, without a verified
   // bracket: the secant through two trials from the prediction, with its error estimated as
@@ -149,7 +150,7 @@ class Solver {
  private:
   bool evaluate(int size, long double lambda, Trial *t);
   Step bracket(int size, const Prediction *prediction, long double largest, Trial *lo,
-               Trial *hi, long double *slope);
+               Trial *hi, long double *slope, const Trial *first);
   Step refine(int size, long double tolerance, Trial *lo, Trial *hi, long double *slope);
 
   const char *routine_;
@@ -201,7 +202,7 @@ bool narrow(long double lo, long double hi, long double tolerance) {
 }
 
 Step Solver::bracket(int size, const Prediction *prediction, long double largest, Trial *lo,
-                     Trial *hi, long double *slope) {
+                     Trial *hi, long double *slope, const Trial *first) {
   // No trial beyond the largest value of S, nor beyond the extended range.
   const long double top = fminl(largest, LDBL_MAX);
   const long double u_top = logl(top);
@@ -219,7 +220,11 @@ Step Solver::bracket(int size, const Prediction *prediction, long double largest
   if (!(u0 > u_bottom)) u0 = u_bottom;
 
   Trial t;
-  if (!evaluate(size, expl(u0), &t)) return Step::kFailed;
+  if (first != nullptr) {
+    t = *first;
+  } else if (!evaluate(size, expl(u0), &t)) {
+    return Step::kFailed;
+  }
   long double share = prediction != nullptr ? kOvershoot : kBlindOvershoot;
   long double beyond = kMostBeyond;
   long double most = prediction != nullptr ? 4 * prediction->spread : kFirstStep;
@@ -367,10 +372,10 @@ Step Solver::refine(int size, long double tolerance, Trial *lo, Trial *hi, long 
 }
 
 Step Solver::solve(int size, const Prediction *prediction, long double tolerance, Trial *lo,
-                   Trial *hi, long double *slope) {
+                   Trial *hi, long double *slope, const Trial *first) {
   *slope = prediction != nullptr ? prediction->slope : kNaN;
   const long double largest = tail_.largest(tail_.form, size);
-  Step step = bracket(size, prediction, largest, lo, hi, slope);
+  Step step = bracket(size, prediction, largest, lo, hi, slope, first);
   if (step == Step::kBracket) step = refine(size, tolerance, lo, hi, slope);
   // An upper end at the largest value of S, where the p-value is 0: alpha may lie below every
   // positive p-value, which the extended number just below the largest value tells at once.
@@ -406,9 +411,12 @@ Step Solver::estimate(int size, const Prediction &prediction, long double tolera
   const long double u_top = logl(fminl(tail_.largest(tail_.form, size), LDBL_MAX));
   auto inside = [&](long double u) { return u < u_top - prediction.spread; };
   long double u = prediction.u;
+  Trial start;  // the trial at the prediction, which a fallback to solve() reuses
+  bool have_start = false;
   if (inside(u) && std::isfinite(prediction.slope) && prediction.slope < 0) {
-    Trial previous;
-    if (!evaluate(size, expl(u), &previous)) return Step::kFailed;
+    if (!evaluate(size, expl(u), &start)) return Step::kFailed;
+    have_start = true;
+    Trial previous = start;
     long double sigma = prediction.slope;
     for (int trial = 0; trial < 4 && std::isfinite(previous.f); ++trial) {
       if (previous.f == 0) {
@@ -439,7 +447,8 @@ Step Solver::estimate(int size, const Prediction &prediction, long double tolera
   }
   Trial lo, hi;
   long double slope;
-  const Step step = solve(size, &prediction, tolerance, &lo, &hi, &slope);
+  const Step step =
+      solve(size, &prediction, tolerance, &lo, &hi, &slope, have_start ? &start : nullptr);
   if (step == Step::kBracket || step == Step::kExact) {
     *out = Solved{size, fabsl(lo.f) <= fabsl(hi.f) ? lo.u : hi.u, slope};
   }
