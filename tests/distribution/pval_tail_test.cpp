@@ -509,14 +509,20 @@ struct DistanceCase {
 class Distances : public ::testing::TestWithParam<DistanceCase> {};
 
 // Every distance at or above b = 1/2 agrees with bisection to a few ulps of itself; the
-// boundaries are 1 - distance and nondecreasing.
+// boundaries are 1 - distance and nondecreasing; the lower boundary and its distance are the
+// mirror images of the upper distance and boundary.
 TEST_P(Distances, MatchBisection) {
   const DistanceCase &c = GetParam();
-  std::vector<long double> upper(c.n + 2), dist(c.n + 2);
-  ASSERT_TRUE(brelvik::upper_bounds(c.lambda, c.s, c.n, upper.data(), brelvik::Profile::kPval));
-  std::vector<long double> before = upper;
-  ASSERT_TRUE(brelvik::distances_to_one(c.lambda, c.s, c.n, brelvik::Profile::kPval, upper.data(),
-                                        dist.data()));
+  std::vector<long double> before(c.n + 2);
+  ASSERT_TRUE(brelvik::upper_bounds(c.lambda, c.s, c.n, before.data(), brelvik::Profile::kPval));
+  brelvik::Band band;
+  ASSERT_TRUE(band.build("test", c.lambda, c.s, c.n, brelvik::Profile::kPval,
+                         brelvik::BandParts::kBothWithDistances));
+  const long double *upper = band.upper(), *dist = band.upper_distance();
+  for (int i = 1; i <= c.n; ++i) {
+    EXPECT_EQ(band.lower()[i], dist[c.n + 1 - i]) << "entry " << i;
+    EXPECT_EQ(band.lower_distance()[i], upper[c.n + 1 - i]) << "entry " << i;
+  }
   for (int j = 1; j <= c.n; ++j) {
     if (j > 1) {
       EXPECT_LE(upper[j - 1], upper[j]);
