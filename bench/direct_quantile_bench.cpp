@@ -1,4 +1,5 @@
-// The direct quantile against Quant's schedule: time, and p-value evaluations at size n.
+// brelvik_quantile (the direct solve at size n) against Quant's schedule, for the two-sided form
+// over every order statistic: time, and p-value evaluations at size n.
 //
 // A printing program, since single runs take from milliseconds to many minutes:
 //
@@ -26,7 +27,7 @@
 
 #include "brelvik.h"
 #include "quantile/quantile.hpp"
-#include "two_sided_tail.hpp"
+#include "quantile/quantile.hpp"
 
 namespace {
 
@@ -42,12 +43,12 @@ struct Direct {
   brelvik::DirectRecord record;
 };
 
+// brelvik_quantile(alpha, s, n, BRELVIK_TWO_SIDED, 0, 0), with the record of its solve.
 Direct RunDirect(long double alpha, double s, int n) {
-  const brelvik_test::TwoSidedForm form{s};
   Direct d;
   const Clock::time_point start = Clock::now();
-  d.q = brelvik::direct_quantile("direct_quantile_bench", alpha, n,
-                                 brelvik_test::TwoSidedTail(&form), nullptr, nullptr, &d.record);
+  d.q = brelvik::form_quantile("brelvik_quantile", alpha, s, n, BRELVIK_TWO_SIDED, 0, 0, nullptr,
+                               nullptr, &d.record);
   d.seconds = Seconds(start);
   return d;
 }

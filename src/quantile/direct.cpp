@@ -60,7 +60,7 @@
 // 0 larger than 1 - alpha; S = 0 for every sample, as for s < 1 and n = 1), when alpha is below the smallest p-value the form resolves (about
 // 1e-4900), when the quantile lies beyond the extended range, and when a p-value is NaN (the
 // boundary searches fail for |s| of a few hundred): the solve stops at the first NaN, whatever
-// the size. The p-value's own message comes first.
+// the size, and the p-value's own message (which names the size) is the only one.
 #include <cfloat>
 #include <cmath>
 
@@ -171,7 +171,9 @@ bool Solver::evaluate(int size, long double lambda, Trial *t) {
   }
   if (progress_ != nullptr) progress_(ctx_, evaluation_, size, lambda);
   const long double p = tail_.pvalue(tail_.form, size, lambda, 0);
-  if (!(p >= 0 && p <= 1)) {  // NaN fails here too
+  // A NaN has come with the p-value's own message, which names the size: one line in all.
+  if (std::isnan(p)) return false;
+  if (!(p >= 0 && p <= 1)) {
     report(routine_, "no quantile: the p-value at lambda=%Lg, n=%d is %Lg", lambda, size, p);
     return false;
   }

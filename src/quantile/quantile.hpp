@@ -39,7 +39,7 @@ struct TailPvalue {
   // lambda. With enough > 0 the evaluation may stop as soon as the crossing mass it has summed
   // exceeds enough, and return that partial sum: a result above enough then says only that the
   // p-value exceeds it. enough = 0 asks for the whole p-value. NaN after a message of its own
-  // when the evaluation fails.
+  // (naming the size) when the evaluation fails: the solve then stops and adds none.
   long double (*pvalue)(const void *form, int size, long double lambda, long double enough);
   // The supremum of S at `size` (the largest K_s of the deviations that enter), +infinity when
   // S is unbounded; 0 when S is 0 for every sample. P(S >= lambda) = 0 above it.
@@ -57,7 +57,7 @@ enum class DirectEnd {
   kLargest,     // alpha below every positive p-value: the largest value of S (with a message)
   kUnattained,  // alpha above every p-value of a positive lambda (or S = 0 always): NaN
                 // (with a message)
-  kFailed,      // a p-value was NaN: NaN (with a message)
+  kFailed,      // a p-value was NaN (its own message), or beyond the extended range: NaN
 };
 
 // What a direct solve did: for the tests and the benchmarks.
@@ -85,6 +85,14 @@ using DirectProgress = void (*)(void *ctx, int evaluation, int size, long double
 BRELVIK_HIDDEN long double direct_quantile(const char *routine, long double alpha, int n,
                                            const TailPvalue &tail, DirectProgress progress,
                                            void *ctx, DirectRecord *record);
+
+// brelvik_quantile (forms_quantile.cpp) under the name of routine, with its progress and the
+// record of its direct solve (record may be null; it is not written when a check refuses the
+// input).
+BRELVIK_HIDDEN long double form_quantile(const char *routine, long double alpha, long double s,
+                                         int n, int side, int first, int last,
+                                         DirectProgress progress, void *ctx,
+                                         DirectRecord *record);
 
 }  // namespace brelvik
 

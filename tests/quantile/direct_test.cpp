@@ -1,18 +1,14 @@
-// The direct quantile solve, brelvik::direct_quantile.
-//
-// On the two-sided statistic over all order statistics (P(S >= lambda) = Pval_tail) it is held
-// to values computed another way: the 113-bit first-passage recursion on bisected boundaries
-// (tests/common/two_sided_reference.hpp) must give P(S >= q) = alpha, and Quant's schedule
-// must agree to its own tolerance. On p-value functions with closed forms (exponential and
-// power tails, a bounded statistic, an atom at 0, a jump, NaN regions) it is held to the exact
-// quantile and to the ends it must report. Printed with %.21Lg on failure.
+// The direct quantile solve, brelvik::direct_quantile, on p-value functions with closed forms
+// (exponential and power tails, a bounded statistic, an atom at 0, a jump, NaN regions): the
+// exact quantile, the ends it must report, its progress, and on the two-sided form of the
+// library (through form_quantile) the cost of its start. brelvik_quantile's levels against the
+// 113-bit reference are in forms_quantile_test.cpp. Printed with %.21Lg on failure.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,8 +17,6 @@
 #include "bits_and_bands.hpp"
 #include "numeric_checks.hpp"
 #include "quantile/quantile.hpp"
-#include "two_sided_reference.hpp"
-#include "two_sided_tail.hpp"
 
 namespace {
 
@@ -32,8 +26,6 @@ using brelvik::direct_quantile;
 using brelvik::TailPvalue;
 using brelvik_test::Show;
 using brelvik_test::StderrOf;
-using brelvik_test::TwoSidedForm;
-using brelvik_test::TwoSidedTail;
 
 constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 
@@ -42,236 +34,6 @@ int Lines(const std::string &text) {
   int lines = 0;
   for (const char c : text) lines += c == '\n';
   return lines;
-}
-
-struct Solve {
-  long double q;
-  DirectRecord record;
-  std::string messages;
-};
-
-Solve SolveTwoSided(long double alpha, double s, int n) {
-  const TwoSidedForm form{s};
-  Solve solve;
-  solve.messages = StderrOf([&] {
-    solve.q = direct_quantile("direct", alpha, n, TwoSidedTail(&form), nullptr, nullptr,
-                              &solve.record);
-  });
-  return solve;
-}
-
-// The quantile property on the p-value function that was solved: alpha lies between the
-// p-values at q (1 -/+ 1e-12), each allowed the p-value's own rounding (1e-14 relative).
-testing::AssertionResult BracketsAlpha(long double q, long double alpha,
-                                       long double (*pvalue)(long double)) {
-  const long double below = pvalue(q * (1 - 1e-12L)), above = pvalue(q * (1 + 1e-12L));
-  if (above <= alpha * (1 + 1e-14L) && alpha * (1 - 1e-14L) <= below) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << "alpha " << Show(alpha) << " outside the p-values "
-                                     << Show(below) << " and " << Show(above) << " at q = "
-                                     << Show(q) << " (1 -/+ 1e-12)";
-}
-
-// ---------------------------------------------------------------------------------------------
-// P(S >= q) = alpha against the 113-bit reference, for n <= 50.
-
-using LevelCase = std::tuple<double, int, long double>;  // s, n, alpha
-
-class ReferenceLevel : public testing::TestWithParam<LevelCase> {};
-
-// Where the p-value is steep the extended spacing of q limits how closely alpha can be met:
-// the reference slope d log p / d log lambda times a few units in the last place of q, when
-// that exceeds 1e-10.
-TEST_P(ReferenceLevel, PvalueOfQuantileIsAlpha) {
-  const auto [s, n, alpha] = GetParam();
-  const Solve solve = SolveTwoSided(alpha, s, n);
-  const long double q = solve.q;
-  if (s < 1 && n == 1) {  // S is 0 for every sample: no lambda attains alpha
-    EXPECT_TRUE(std::isnan(q)) << Show(q);
-    EXPECT_EQ(solve.record.end, DirectEnd::kUnattained);
-    EXPECT_EQ(Lines(solve.messages), 1) << solve.messages;
-    return;
-  }
-  ASSERT_TRUE(std::isfinite(q) && q > 0) << Show(q) << " " << solve.messages;
-  using brelvik_reference::reference_pvalue;
-  const long double at = static_cast<long double>(reference_pvalue(q, s, n));
-  const long double below = static_cast<long double>(reference_pvalue(q * (1 - 1e-12L), s, n));
-  const long double above = static_cast<long double>(reference_pvalue(q * (1 + 1e-12L), s, n));
-  if (solve.record.end == DirectEnd::kLargest) {
-    // Alpha below every positive p-value: q is the largest value K_s(1/n, 1), the reference
-    // p-value is 0 there and still above alpha just below it.
-    const TwoSidedForm form{s};
-    EXPECT_EQ(q, brelvik_test::TwoSidedLargest(&form, n));
-    EXPECT_EQ(Lines(solve.messages), 1) << solve.messages;
-    EXPECT_GT(below, alpha) << Show(below);
-    return;
-  }
-  EXPECT_EQ(solve.record.end, DirectEnd::kConverged);
-  EXPECT_TRUE(solve.messages.empty()) << solve.messages;
-  EXPECT_LE(above, alpha * (1 + 1e-13L)) << "p-value at q (1 + 1e-12) " << Show(above);
-  EXPECT_GE(below, alpha * (1 - 1e-13L)) << "p-value at q (1 - 1e-12) " << Show(below);
-  const long double slope = fabsl(logl(below / above)) / 2e-12L;
-  const long double tolerance = fmaxl(1e-10L, slope * 8 * LDBL_EPSILON);
-  EXPECT_LE(fabsl(at / alpha - 1), tolerance)
-      << "P(S >= q) = " << Show(at) << " for alpha " << Show(alpha) << ", q = " << Show(q);
-}
-
-std::string LevelName(const testing::TestParamInfo<LevelCase> &info) {
-  const auto [s, n, alpha] = info.param;
-  char text[96];
-  std::snprintf(text, sizeof text, "s%g_n%d_alpha%.0Le", s, n, alpha);
-  std::string name = text;
-  for (char &c : name) {
-    if (c == '-') c = 'm';
-    if (c == '.' || c == '+') c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    TwoSided, ReferenceLevel,
-    testing::Combine(testing::Values(-1.0, 0.0, 0.5, 1.0, 2.0), testing::Values(1, 2, 3, 7, 20, 50),
-                     testing::Values(0.1L, 0.05L, 1e-3L, 1e-8L, 1e-20L, 1e-60L)),
-    LevelName);
-
-// ---------------------------------------------------------------------------------------------
-// Agreement with Quant, which solves the coverage to about 1.2e-7 relative.
-
-using QuantCase = std::tuple<double, int, long double>;  // s, n, alpha
-
-class AgreesWithQuant : public testing::TestWithParam<QuantCase> {};
-
-TEST_P(AgreesWithQuant, WithinItsTolerance) {
-  const auto [s, n, alpha] = GetParam();
-  const Solve solve = SolveTwoSided(alpha, s, n);
-  const long double schedule = Quant(alpha, s, n);
-  EXPECT_TRUE(solve.messages.empty()) << solve.messages;
-  EXPECT_LE(fabsl(solve.q / schedule - 1), 2.5e-7L)
-      << "direct " << Show(solve.q) << ", Quant " << Show(schedule);
-}
-
-INSTANTIATE_TEST_SUITE_P(SmallSizes, AgreesWithQuant,
-                         testing::Combine(testing::Values(-1.0, 0.0, 0.5, 1.0, 2.0),
-                                          testing::Values(2, 3, 7, 30, 100, 101, 250, 400),
-                                          testing::Values(0.05L, 1e-4L)));
-INSTANTIATE_TEST_SUITE_P(Thousands, AgreesWithQuant,
-                         testing::Combine(testing::Values(1.0, 2.0),
-                                          testing::Values(1000, 1001, 1002, 1003),
-                                          testing::Values(0.05L)));
-
-// ---------------------------------------------------------------------------------------------
-// Monotone in alpha: on a grid from 0.9 down to 1e-100, and between alpha and alpha (1 + 1e-9),
-// whose quantiles differ by about 1e-10 relative, a hundred times the tolerance.
-
-struct MonotoneCase {
-  double s;
-  int n;
-};
-
-class MonotoneInAlpha : public testing::TestWithParam<MonotoneCase> {};
-
-TEST_P(MonotoneInAlpha, SmallerAlphaLargerQuantile) {
-  const MonotoneCase c = GetParam();
-  long double previous = 0;
-  for (const long double alpha : {0.9L, 0.5L, 0.2L, 0.1L, 0.05L, 1e-2L, 1e-3L, 1e-5L, 1e-8L,
-                                  1e-12L, 1e-20L, 1e-40L, 1e-70L, 1e-100L}) {
-    const long double q = SolveTwoSided(alpha, c.s, c.n).q;
-    EXPECT_GT(q, previous) << "alpha " << Show(alpha) << ": " << Show(q) << " after "
-                           << Show(previous);
-    previous = q;
-    const long double nearby = SolveTwoSided(alpha * (1 + 1e-9L), c.s, c.n).q;
-    EXPECT_LT(nearby, q) << "alpha " << Show(alpha) << " (1 + 1e-9)";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(TwoSided, MonotoneInAlpha,
-                         testing::Values(MonotoneCase{1, 5}, MonotoneCase{0.5, 60},
-                                         MonotoneCase{2, 30}, MonotoneCase{-1, 30},
-                                         MonotoneCase{0, 12}, MonotoneCase{1, 400}));
-
-// ---------------------------------------------------------------------------------------------
-// The faults of Quant's search (issue inputs): a p-value that is NaN inside the search, start
-// values that are not numbers, levels below the double range. The direct solve gives NaN with
-// its message, or a quantile of the p-value it solved.
-
-long double g_s = 0;  // not thread-safe; the property checks below run on one thread
-int g_n = 0;
-long double TwoSidedAt(long double lambda) { return Pval_tail(lambda, g_s, g_n); }
-
-struct FaultCase {
-  long double alpha;
-  double s;
-  int n;
-  bool nan;  // NaN with a message expected, rather than a quantile
-  const char *what;
-};
-
-class QuantFaults : public testing::TestWithParam<FaultCase> {};
-
-TEST_P(QuantFaults, NeverANumberThatIsNotAQuantile) {
-  const FaultCase &c = GetParam();
-  const Solve solve = SolveTwoSided(c.alpha, c.s, c.n);
-  if (c.nan) {
-    EXPECT_TRUE(std::isnan(solve.q)) << Show(solve.q);
-    // The p-value's own line, then the solve's: one each, from the first failing evaluation.
-    EXPECT_GE(Lines(solve.messages), 1);
-    EXPECT_LE(Lines(solve.messages), 2) << solve.messages;
-    EXPECT_NE(solve.messages.find("brelvik: direct: no quantile"), std::string::npos)
-        << solve.messages;
-    return;
-  }
-  ASSERT_TRUE(std::isfinite(solve.q)) << solve.messages;
-  g_s = c.s;
-  g_n = c.n;
-  EXPECT_TRUE(BracketsAlpha(solve.q, c.alpha, TwoSidedAt));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Issue, QuantFaults,
-    testing::Values(
-        FaultCase{0.05L, 195, 10, true, "Quant: 1.66649e306, Pval NaN"},
-        FaultCase{0.05L, 299, 10, true, "Quant: 2.9106e472"},
-        FaultCase{0.05L, 299, 100, true, "Quant: 2.9106e472"},
-        FaultCase{0.05L, 999, 2, true, "Quant: 7.197e1592"},
-        FaultCase{0.05L, -999, 10, true, "Quant: 5.27e296"},
-        FaultCase{0.05L, 190, 10, false, "Quant right: 2.03561e296"},
-        FaultCase{1e-17L, 2, 3, false, "Quant: p-value 19 times alpha"},
-        FaultCase{1e-20L, 1, 5, false, "below n 1e-16, where Quant finds nothing"},
-        FaultCase{1e-300L, 1, 40, false, "below the double range of 1 - alpha"},
-        FaultCase{1e-4000L, 1, 20, false, "far below the double range"},
-        FaultCase{1e-300L, 2, 7, false, "heavy tail: lambda near 1e300 / n"},
-        FaultCase{1 - 1e-12L, 1, 2, false, "alpha next to 1"},
-        FaultCase{1 - 1e-12L, 0.5, 5, false, "alpha next to 1, s < 1"},
-        FaultCase{1e-20L, 0, 2, false, "Quant: -NaN for alpha <= 2e-20 at s = 0"},
-        FaultCase{0.05L, 1e-300, 5, true, "K_s is 0/0 at s = 1e-300: no p-value reaches alpha"},
-        FaultCase{0.05L, -1e-20, 2, true, "Quant: -0"}));
-
-// Random levels, indices up to |s| = 1000 and sizes up to 30: a finite result is a quantile of
-// the p-value solved, else the result is NaN with a message.
-TEST(DirectProperty, RandomInputsGiveQuantileOrNaN) {
-  std::mt19937_64 random(20261224);
-  std::uniform_real_distribution<double> unit(0, 1);
-  for (int trial = 0; trial < 120; ++trial) {
-    const long double alpha = powl(10, -300 * unit(random));
-    const double s = trial % 3 == 0 ? std::round(2000 * unit(random) - 1000)
-                                    : 8 * unit(random) - 4;
-    const int n = 1 + static_cast<int>(30 * unit(random));
-    const Solve solve = SolveTwoSided(alpha, s, n);
-    SCOPED_TRACE("alpha " + Show(alpha) + " s " + Show(s) + " n " + std::to_string(n));
-    if (std::isnan(solve.q)) {
-      EXPECT_GE(Lines(solve.messages), 1);
-      continue;
-    }
-    ASSERT_TRUE(std::isfinite(solve.q) && solve.q >= 0) << Show(solve.q);
-    if (solve.record.end == DirectEnd::kLargest) {
-      EXPECT_EQ(Lines(solve.messages), 1) << solve.messages;
-      continue;
-    }
-    g_s = s;
-    g_n = n;
-    EXPECT_TRUE(BracketsAlpha(solve.q, alpha, TwoSidedAt));
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,23 +193,28 @@ TEST(DirectEnds, JumpOverAlphaGivesThePointOfTheJump) {
   EXPECT_LE(fabsl(solve.q - 1), 1e-12L) << Show(solve.q);
 }
 
-// NaN p-values: at size n near the root, or at a smaller size of the start. The solve stops at
-// the first NaN, with one message, whatever the size.
+// NaN p-values, each with its own message as a p-value gives them: at size n near the root,
+// or at a smaller size of the start. The solve stops at the first NaN and adds no message.
+long double FailedPvalue(int m) {
+  return brelvik::report_nan("pvalue", "failed at n=%d", m);
+}
 const Closed kNaNNearRoot{
-    [](int m, long double x) { return m * x > 2 ? kNaN : expl(-m * x); }, INFINITY, nullptr};
+    [](int m, long double x) { return m * x > 2 ? FailedPvalue(m) : expl(-m * x); }, INFINITY,
+    nullptr};
 const Closed kNaNBelowN{
-    [](int m, long double x) { return m < 1000 ? kNaN : expl(-m * x); }, INFINITY, nullptr};
+    [](int m, long double x) { return m < 1000 ? FailedPvalue(m) : expl(-m * x); }, INFINITY,
+    nullptr};
 
-TEST(DirectEnds, NaNPvalueStopsTheSolveWithOneMessage) {
+TEST(DirectEnds, NaNPvalueStopsTheSolveWithItsOneMessage) {
   for (const Closed *closed : {&kNaNNearRoot, &kNaNBelowN}) {
     const ClosedSolve solve = SolveClosed(*closed, 0.05L, 8000);
     EXPECT_TRUE(std::isnan(solve.q)) << Show(solve.q);
     EXPECT_EQ(solve.record.end, DirectEnd::kFailed);
     EXPECT_EQ(Lines(solve.messages), 1) << solve.messages;
-    EXPECT_EQ(solve.messages.rfind("brelvik: direct: no quantile: the p-value at lambda=", 0), 0u)
-        << solve.messages;
+    EXPECT_EQ(solve.messages.rfind("brelvik: pvalue: failed at n=", 0), 0u) << solve.messages;
     ASSERT_FALSE(solve.trials.empty());
-    EXPECT_TRUE(std::isnan(closed->pvalue(solve.trials.back().first, solve.trials.back().second)))
+    const auto [size, lambda] = solve.trials.back();
+    EXPECT_NE(solve.messages.find("n=" + std::to_string(size) + "\n"), std::string::npos)
         << "the last evaluation is the first NaN";
   }
 }
@@ -501,12 +268,12 @@ class DirectCost : public testing::TestWithParam<double> {};
 
 TEST_P(DirectCost, FewEvaluationsAtNAllNearTheRoot) {
   const double s = GetParam();
-  const TwoSidedForm form{s};
   Seen seen;
   DirectRecord record;
   const int n = 1500;
-  const long double q =
-      direct_quantile("direct", 0.05L, n, TwoSidedTail(&form), Note, &seen, &record);
+  const long double q = brelvik::form_quantile("brelvik_quantile", 0.05L, s, n,
+                                               BRELVIK_TWO_SIDED, 0, 0, Note, &seen, &record);
+  EXPECT_EQ(record.end, DirectEnd::kConverged);
   EXPECT_LE(record.evaluations, 6);
   EXPECT_GE(record.start_sizes, 3);
   for (const auto &[evaluation, size, lambda] : seen.calls) {
