@@ -19,10 +19,11 @@
 // the predicted slope gives, two interpolations (errors near 1e-8 and 1e-16) and one more on
 // the far side of the root within the tolerance. The p-value hook that lets an evaluation stop
 // once its crossing mass exceeds a bound is not used (the solve passes 0): a trial a share
-// delta below the root has summed alpha only when less than delta alpha of its crossing mass
-// remains, and that mass is spread over the walk (for s = 1 about evenly in log(x/(1 - x))),
-// so at delta near 1e-3 nearly the whole walk runs anyway, and the value that the next step
-// needs would be lost.
+// delta below the root has summed alpha only when less than about delta alpha of its crossing
+// mass remains, and that mass is spread to the very ends of the walk: for s = 1 at n = 10^4
+// and the 5% level, the order statistics above 0.999 n carry 13% of it and the top three 8%
+// (brelvik_pvalue over [1, k] against [1, n]). At delta near 1e-3 the whole walk runs anyway,
+// and the value that the next step needs would be lost.
 //
 // The start. The same form is solved at the smaller sizes m = n/8, n/16, n/32, ... (down to
 // 40), from the smallest up. The smallest is solved from the form's rough guess; each other
@@ -47,20 +48,22 @@
 // p-value is steep in lambda. The result is the end of the bracket whose p-value is closer to
 // alpha, an evaluated point.
 //
-// Accuracy (tests/quantile/direct_test.cpp): against a 113-bit recursion, P(S >= q) equals
-// alpha to 1e-10 relative for n <= 50, s in {-1, 0, 0.5, 1, 2} and alpha from 0.1 to 1e-60,
-// except where the extended spacing of q itself moves the p-value by more (a bounded S close
-// to its largest value); alpha lies between the p-values at q (1 -/+ 1e-12). For alpha within
-// 1e-15 or so of 1 the p-values near 1 carry their absolute rounding of 5e-20, so q is known
-// only to 5e-20 / (1 - alpha) relative.
+// Accuracy: against the forms' 113-bit recursion (tests/quantile/forms_quantile_test.cpp),
+// P(S >= q) equals alpha to 1e-10 relative for n <= 50, every side, s in {-1, 0, 0.5, 1, 2}
+// and alpha from 0.3 to 1e-60, except where the extended spacing of q itself moves the p-value
+// by more (a bounded S close to its largest value); alpha lies between the p-values at
+// q (1 -/+ 2e-12). On closed forms (tests/quantile/direct_test.cpp) the final bracket holds the
+// exact quantile. For alpha within 1e-15 or so of 1 the p-values near 1 carry their absolute
+// rounding of 5e-20, so q is known only to 5e-20 / (1 - alpha) relative.
 //
 // Ends: where S is bounded and alpha is below the p-value at the extended number just below
 // the largest value of S (the p-value 0 just above it), that largest value, with a message.
 // NaN with a message when no positive lambda has a p-value as large as alpha (an atom of S at
-// 0 larger than 1 - alpha; S = 0 for every sample, as for s < 1 and n = 1), when alpha is below the smallest p-value the form resolves (about
-// 1e-4900), when the quantile lies beyond the extended range, and when a p-value is NaN (the
-// boundary searches fail for |s| of a few hundred): the solve stops at the first NaN, whatever
-// the size, and the p-value's own message (which names the size) is the only one.
+// 0 larger than 1 - alpha; S = 0 for every sample, as for s < 1 and n = 1), when alpha is
+// below the smallest p-value the form resolves (about 1e-4900), when the quantile lies beyond
+// the extended range, and when a p-value is NaN (the boundary searches fail for |s| of a few
+// hundred): the solve stops at the first NaN, whatever the size, and the p-value's own message
+// (which names the size) is the only one.
 #include <cfloat>
 #include <cmath>
 
