@@ -38,8 +38,9 @@ struct TailPvalue {
   // P(S >= lambda) at sample size `size` for 0 < lambda <= largest(size), nonincreasing in
   // lambda. With enough > 0 the evaluation may stop as soon as the crossing mass it has summed
   // exceeds enough, and return that partial sum: a result above enough then says only that the
-  // p-value exceeds it. enough = 0 asks for the whole p-value. NaN after a message of its own
-  // (naming the size) when the evaluation fails: the solve then stops and adds none.
+  // p-value exceeds it. enough = 0 asks for the whole p-value (the solve passes 0 today: see
+  // direct.cpp for why stopping would not pay). NaN after a message of its own (naming the
+  // size) when the evaluation fails: the solve then stops and adds none.
   long double (*pvalue)(const void *form, int size, long double lambda, long double enough);
   // The supremum of S at `size` (the largest K_s of the deviations that enter), +infinity when
   // S is unbounded; 0 when S is 0 for every sample. P(S >= lambda) = 0 above it.
@@ -57,7 +58,9 @@ enum class DirectEnd {
   kLargest,     // alpha below every positive p-value: the largest value of S (with a message)
   kUnattained,  // alpha above every p-value of a positive lambda (or S = 0 always): NaN
                 // (with a message)
-  kFailed,      // a p-value was NaN (its own message), or beyond the extended range: NaN
+  kFailed,      // a p-value was NaN (its own message); alpha below the p-values resolved, a
+                // quantile beyond the extended range, a search that did not close: NaN (with
+                // a message)
 };
 
 // What a direct solve did: for the tests and the benchmarks.
