@@ -272,6 +272,40 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{1 - 1e-12L, -LDBL_TRUE_MIN, 2, true, "-inf"},
         FaultCase{0.05L, -LDBL_TRUE_MIN, 2, true, "-NaN"}));
 
+// Sizes where the solve takes its start from the form scaled to n/8, n/16, ...: one-sided
+// forms, ranges that keep or scale their distances from the ends, a single order statistic.
+// The quantile property on brelvik_pvalue at q (1 -/+ 1e-12) (the 113-bit reference is too
+// slow at these sizes; it holds the p-value itself for n <= 50).
+struct ScaledCase {
+  long double s;
+  int n, side, first, last;
+};
+
+class FormsQuantileScaledStart : public ::testing::TestWithParam<ScaledCase> {};
+
+TEST_P(FormsQuantileScaledStart, IsAQuantileOfTheForm) {
+  const ScaledCase c = GetParam();
+  for (const long double alpha : {0.05L, 1e-6L}) {
+    long double q = 0;
+    const std::string said =
+        StderrOf([&] { q = brelvik_quantile(alpha, c.s, c.n, c.side, c.first, c.last); });
+    ASSERT_TRUE(std::isfinite(q) && q > 0) << "alpha=" << Show(alpha) << " " << said;
+    EXPECT_EQ(said, "");
+    const long double below = brelvik_pvalue(q * (1 - 1e-12L), c.s, c.n, c.side, c.first, c.last);
+    const long double above = brelvik_pvalue(q * (1 + 1e-12L), c.s, c.n, c.side, c.first, c.last);
+    EXPECT_GE(below, alpha * (1 - 1e-14L)) << "alpha=" << Show(alpha) << " q=" << Show(q);
+    EXPECT_LE(above, alpha * (1 + 1e-14L)) << "alpha=" << Show(alpha) << " q=" << Show(q);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormsQuantileScaledStart,
+    ::testing::Values(ScaledCase{1, 800, BRELVIK_HIGH, 0, 0}, ScaledCase{2, 600, BRELVIK_LOW, 1, 300},
+                      ScaledCase{0.5L, 500, BRELVIK_TWO_SIDED, 2, 499},
+                      ScaledCase{1, 700, BRELVIK_HIGH, 5, 5},
+                      ScaledCase{-1, 400, BRELVIK_HIGH, 1, 200},
+                      ScaledCase{0, 640, BRELVIK_TWO_SIDED, 100, 540}));
+
 // Random levels, indices up to |s| = 1000 and sizes up to 30: a finite result is a quantile of
 // the p-value solved, the largest value of a bounded S (with a message), or NaN with a message.
 TEST(FormsQuantileProperty, RandomInputsGiveQuantileOrNaN) {
