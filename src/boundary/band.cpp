@@ -2,7 +2,6 @@
 // place that builds them (band.hpp).
 #include "boundary/band.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace brelvik {
@@ -27,19 +26,16 @@ Band::~Band() {
 bool Band::build(const char *routine, long double lambda, long double s, int n, Profile profile,
                  BandParts parts, const BandForm &form) {
   n_ = n;
-  // The vectors in the order lower, upper, then the distances: the allocator reports each one
-  // it cannot obtain.
+  // The vectors in the order lower, upper, then the distances, each asked for only once those
+  // before it are there: a failed allocation is written once for the call (the allocator's
+  // line, then "Not enough memory to handle n=%d"), not once per vector.
   const bool both = parts != BandParts::kUpper;
   const bool distances = parts == BandParts::kBothWithDistances;
-  if (both) lower_ = get_vector(n + 2);
-  upper_ = get_vector(n + 2);
-  if (distances) {
-    upper_c_ = get_vector(n + 2);
-    lower_c_ = get_vector(n + 2);
-  }
-  if (upper_ == nullptr || (both && lower_ == nullptr) ||
-      (distances && (upper_c_ == nullptr || lower_c_ == nullptr))) {
-    std::fprintf(stderr, "Not enough memory to handle n=%d", n);
+  const auto obtain = [n](long double *&vector) { return (vector = get_vector(n + 2)) != nullptr; };
+  const bool obtained = (!both || obtain(lower_)) && obtain(upper_) &&
+                        (!distances || (obtain(upper_c_) && obtain(lower_c_)));
+  if (!obtained) {
+    report_fixed("Not enough memory to handle n=%d", n);
     return false;
   }
 

@@ -46,7 +46,7 @@ class Band {
 
   // Builds the parts asked for. Needs n >= 1, lambda >= 0 and finite, s finite (the checks of
   // band_arguments_usable and the callers' own exact answers come first). False on failure,
-  // after the allocator's messages and "Not enough memory to handle n=%d" (no line end) when a
+  // after the allocator's line and the line "Not enough memory to handle n=%d", once, when a
   // vector cannot be obtained, or after "a boundary search did not converge" naming routine.
   //
   // The upper boundaries are upper_bounds' under the profile. With distances, every entry at or

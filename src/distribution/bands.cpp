@@ -6,6 +6,7 @@
 extern "C" {
 
 void Bands(long double lambda, long double s, int n, double *out) {
+  const brelvik::CallScope scope;
   using brelvik::report;
   if (!brelvik::band_arguments_usable("Bands", lambda, s, n)) return;
   if (n == 0) return;  // an empty band: nothing to write
@@ -22,6 +23,7 @@ void Bands(long double lambda, long double s, int n, double *out) {
 }
 
 void Bands_wrapper(const double *lambda, const double *s, const int *n, double *out) {
+  const brelvik::CallScope scope;
   if (lambda == nullptr || s == nullptr || n == nullptr) {
     return brelvik::report("Bands_wrapper", "an argument is a null pointer");
   }

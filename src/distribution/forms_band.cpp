@@ -24,6 +24,7 @@ extern "C" {
 
 int brelvik_band(long double lambda, long double s, int n, int side, int first, int last,
                  double *lower, double *upper) {
+  const brelvik::CallScope scope;
   using brelvik::report;
   constexpr const char *kRoutine = "brelvik_band";
   if (!brelvik::band_arguments_usable(kRoutine, lambda, s, n)) return -1;

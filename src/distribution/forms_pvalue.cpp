@@ -137,6 +137,7 @@ extern "C" {
 
 long double brelvik_pvalue(long double lambda, long double s, int n, int side, int first,
                            int last) {
+  const brelvik::CallScope scope;
   constexpr const char *kRoutine = "brelvik_pvalue";
   if (!brelvik::band_arguments_usable(kRoutine, lambda, s, n)) return brelvik::kNaN;
   brelvik::Form form;

@@ -34,6 +34,7 @@ long double coverage(const char *routine, long double lambda, long double s, int
 extern "C" {
 
 long double PofS_n(long double lambda, long double alpha, long double p2, long double s, int n) {
+  const brelvik::CallScope scope;
   (void)p2;
   if (!brelvik::band_arguments_usable("PofS_n", lambda, s, n)) return brelvik::kNaN;
   if (std::isnan(alpha)) return brelvik::report_nan("PofS_n", "alpha is NaN");
@@ -43,6 +44,7 @@ long double PofS_n(long double lambda, long double alpha, long double p2, long d
 }
 
 long double Pval(long double lambda, double s, int n) {
+  const brelvik::CallScope scope;
   if (!brelvik::band_arguments_usable("Pval", lambda, s, n)) return brelvik::kNaN;
   const long double cov = brelvik::coverage("Pval", lambda, s, n, brelvik::Profile::kPval);
   const long double p = 1 - cov;
@@ -53,6 +55,7 @@ long double Pval(long double lambda, double s, int n) {
 }
 
 void Pval_wrapper(const double *stat, const double *s, const int *n, double *out) {
+  const brelvik::CallScope scope;
   if (stat == nullptr || s == nullptr || n == nullptr || out == nullptr) {
     brelvik::report("Pval_wrapper", "an argument is a null pointer");
     return;

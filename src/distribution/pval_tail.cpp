@@ -35,6 +35,7 @@ constexpr long double kSmallest = 1e-4900L;
 extern "C" {
 
 long double Pval_tail(long double lambda, double s, int n) {
+  const brelvik::CallScope scope;
   using namespace brelvik;
   if (!band_arguments_usable("Pval_tail", lambda, s, n)) return kNaN;
   if (n == 0) return 0;      // no order statistic to cross a boundary
@@ -51,6 +52,7 @@ long double Pval_tail(long double lambda, double s, int n) {
 }
 
 void Pval_tail_wrapper(const double *stat, const double *s, const int *n, double *out) {
+  const brelvik::CallScope scope;
   if (stat == nullptr || s == nullptr || n == nullptr || out == nullptr) {
     brelvik::report("Pval_tail_wrapper", "an argument is a null pointer");
     return;

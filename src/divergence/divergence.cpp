@@ -14,11 +14,13 @@
 extern "C" {
 
 long double fnKs(long double x, long double level, long double u, long double s, int n) {
+  const brelvik::CallScope scope;
   (void)n;
   return brelvik::Divergence(level, u, s).value(x);
 }
 
 long double dfnKs(long double x, long double level, long double u, long double s, int n) {
+  const brelvik::CallScope scope;
   (void)n;
   return brelvik::Divergence(level, u, s).derivative(x);
 }

@@ -148,6 +148,7 @@ extern "C" {
 
 long double brelvik_quantile(long double alpha, long double s, int n, int side, int first,
                              int last) {
+  const brelvik::CallScope scope;
   return brelvik::form_quantile("brelvik_quantile", alpha, s, n, side, first, last, nullptr,
                                 nullptr, nullptr);
 }
@@ -157,6 +158,7 @@ long double brelvik_quantile_monitored(long double alpha, long double s, int n, 
                                        void (*progress)(void *ctx, int evaluation, int size,
                                                         long double lambda),
                                        void *ctx) {
+  const brelvik::CallScope scope;
   return brelvik::form_quantile("brelvik_quantile_monitored", alpha, s, n, side, first, last,
                                 progress, ctx, nullptr);
 }

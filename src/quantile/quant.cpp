@@ -257,15 +257,18 @@ long double staged_search(const char *routine, long double alpha, long double s,
 extern "C" {
 
 long double Quant(long double alpha, long double s, int n) {
+  const brelvik::CallScope scope;
   return brelvik::staged_search("Quant", alpha, s, n, nullptr, nullptr);
 }
 
 long double Quant_monitored(long double alpha, long double s, int n,
                             void (*progress)(void *ctx, int stage, int size), void *ctx) {
+  const brelvik::CallScope scope;
   return brelvik::staged_search("Quant_monitored", alpha, s, n, progress, ctx);
 }
 
 long double Quant_orig(long double alpha, long double s, int n) {
+  const brelvik::CallScope scope;
   using namespace brelvik;
   if (!usable("Quant_orig", alpha, s, n)) return kNaN;
   if (n < 1000) return report_nan("Quant_orig", "n=%d is below 1000, where the walk starts", n);
@@ -282,6 +285,7 @@ long double Quant_orig(long double alpha, long double s, int n) {
 }
 
 void Quant_wrapper(const double *alpha, const double *s, const int *n, double *out) {
+  const brelvik::CallScope scope;
   if (alpha == nullptr || s == nullptr || n == nullptr || out == nullptr) {
     brelvik::report("Quant_wrapper", "an argument is a null pointer");
     return;

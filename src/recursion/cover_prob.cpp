@@ -33,6 +33,7 @@ long double cover_prob_unchecked(int n, const long double *lower, const long dou
 
 extern "C" long double cover_prob(int n, const long double *lower, const long double *upper,
                                   long double lambda) {
+  const brelvik::CallScope scope;
   using brelvik::report_nan;
   (void)lambda;  // the boundaries carry everything; lambda only names them
   if (n < 0) return report_nan("cover_prob", "n=%d is negative", n);

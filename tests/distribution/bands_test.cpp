@@ -117,8 +117,8 @@ TEST(BandsOutput, SingleObservationBelowOneIsUnconstrained) {
 // Bad input (a message naming the routine and nothing written) is in the bad-input table,
 // tests/reliability/bad_input_test.cpp.
 
-// No work vector: the allocator's message, then "Not enough memory to handle n=%d" without a
-// line end, and nothing written. The child of the death test caps its address space so that
+// No work vector: the allocator's line, then the line "Not enough memory to handle n=%d", and
+// nothing written. The child of the death test caps its address space so that
 // the request for n + 2 = 10^7 + 2 extended reals (160 MB) really fails.
 TEST(BandsOutOfMemoryDeathTest, ReportsAndWritesNothing) {
   EXPECT_EXIT(
@@ -130,7 +130,7 @@ TEST(BandsOutOfMemoryDeathTest, ReportsAndWritesNothing) {
       },
       testing::ExitedWithCode(0),
       brelvik_test::ExactText("Can't obtain 10000002 long doubles.\n"
-                              "Not enough memory to handle n=10000000"));
+                              "Not enough memory to handle n=10000000\n"));
 }
 
 }  // namespace

@@ -252,11 +252,12 @@ TEST(PvalMessages, ValidInputWritesNothingOnStderr) {
   EXPECT_EQ(messages, "");
 }
 
-// No work vector: the allocator's messages, then "Not enough memory to handle n=%d" once and
-// without a line end, and NaN. The child of each death test caps its address space so that the
-// requests really fail: with 32 MB of headroom both vectors of 10^7 + 2 extended reals (160 MB
-// each) fail; with 24 MB the lower one of 10^6 + 2 (16 MB) is obtained and the upper one fails.
-TEST(PvalOutOfMemoryDeathTest, BothVectorsMissing) {
+// No work vector: the allocator's line once, then the line "Not enough memory to handle n=%d",
+// and NaN; every line whole, so that the next message starts a line of its own. The child of
+// each death test caps its address space so that the requests really fail: with 32 MB of
+// headroom a vector of 10^7 + 2 extended reals (160 MB) fails, and the second is not asked for;
+// with 24 MB the lower one of 10^6 + 2 (16 MB) is obtained and the upper one fails.
+TEST(PvalOutOfMemoryDeathTest, FailureIsWrittenOncePerCall) {
   EXPECT_EXIT(
       {
         if (!brelvik_test::LimitAddressSpace(32 << 20)) std::exit(2);
@@ -264,8 +265,7 @@ TEST(PvalOutOfMemoryDeathTest, BothVectorsMissing) {
       },
       testing::ExitedWithCode(0),
       brelvik_test::ExactText("Can't obtain 10000002 long doubles.\n"
-                              "Can't obtain 10000002 long doubles.\n"
-                              "Not enough memory to handle n=10000000"));
+                              "Not enough memory to handle n=10000000\n"));
 }
 
 TEST(PvalOutOfMemoryDeathTest, UpperVectorMissing) {
@@ -276,7 +276,7 @@ TEST(PvalOutOfMemoryDeathTest, UpperVectorMissing) {
       },
       testing::ExitedWithCode(0),
       brelvik_test::ExactText("Can't obtain 1000002 long doubles.\n"
-                              "Not enough memory to handle n=1000000"));
+                              "Not enough memory to handle n=1000000\n"));
 }
 
 // A negative lambda lies below every value of S >= 0: coverage 0, so Pval = 1 and PofS_n is

@@ -145,6 +145,15 @@ int main(void) {
   char said[256];
   check(isnan(quant_orig_refused(said, sizeof said)), "Quant_orig below n = 1000 is NaN");
   check(strncmp(said, "brelvik: Quant_orig: ", 21) == 0, "Quant_orig says why it refused");
+  /* Messages: kept for the thread, not written while it is quiet, cleared by the next call. */
+  brelvik_quiet(1);
+  check(isnan(quant_orig_refused(said, sizeof said)) && said[0] == '\0',
+        "a quiet thread's refusal writes nothing");
+  brelvik_quiet(0);
+  check(strncmp(brelvik_last_message(), "brelvik: Quant_orig: ", 21) == 0,
+        "brelvik_last_message gives the refusal of Quant_orig");
+  check(N_start(1.0L) == 2 && brelvik_last_message()[0] == '\0',
+        "the next call clears the last message");
   check(Quant_monitored((long double)alpha, 1.0L, 3, NULL, NULL) == q,
         "Quant_monitored without a callback is Quant");
 

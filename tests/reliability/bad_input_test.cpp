@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -561,13 +562,44 @@ std::string describe(long double v) {
   return text;
 }
 
-// The checks every row shares: result, output cells, message.
+// Empty when text is a sequence of whole lines, each a message of the library: its own
+// "brelvik: <routine>: ..." or one of the fixed texts of the allocators and the work-vector
+// check; otherwise the first line that breaks the rule ("(no line end)" for a glued tail).
+std::string stray_line(const std::string &text) {
+  static const std::regex kLine(
+      "brelvik: [A-Za-z_]+: .+|Request for -?[0-9]+ (long doubles|ints detected)\\.|"
+      "Can't obtain [0-9]+ (long doubles|ints)\\.|Not enough memory to handle n=-?[0-9]+");
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) return "(no line end) " + text.substr(start);
+    const std::string line = text.substr(start, end - start);
+    if (!std::regex_match(line, kLine)) return line;
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string last_line(const std::string &text) {
+  if (text.empty()) return "";
+  const size_t start = text.rfind('\n', text.size() - 2);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     text.size() - 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// The checks every row shares: result, output cells, message. Before the call the thread's
+// last message is set by a refused call, quietly; the row's call must clear it at entry, so
+// that afterwards it holds the last line this call wrote, or nothing.
 void check_call(const std::function<long double(double *)> &call, const Expect &result,
                 const Writes &writes, const Said &message) {
   FencedOutput output;
+  brelvik_quiet(1);
+  Pval(kNaN, 1, 5);
+  brelvik_quiet(0);
   testing::internal::CaptureStderr();
   const long double value = call(output.out());
   const std::string said = testing::internal::GetCapturedStderr();
+  const std::string last = brelvik_last_message();
 
   switch (result.kind) {
     case Expect::kNone:
@@ -626,6 +658,10 @@ void check_call(const std::function<long double(double *)> &call, const Expect &
       break;
     }
   }
+  if (!said.empty()) {
+    EXPECT_EQ(stray_line(said), "") << "in the messages:\n" << said;
+  }
+  EXPECT_EQ(last, last_line(said)) << "the last message is not the last line written";
   EXPECT_EQ(said.find("Numerical Recipes"), std::string::npos) << "a fatal report: " << said;
 }
 
@@ -704,6 +740,48 @@ TEST_P(HugeSampleSize, IsRefusedQuickly) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HugeSampleSize, testing::ValuesIn(kHugeCases),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// The exact lines written when the work vectors at the largest size cannot be obtained, and
+// the next message after them. Each failure is written once per call, every line is whole: the
+// allocator's fixed text once, then "Not enough memory to handle n=%d", each with its line end,
+// so the next message starts a line of its own (they used to read "Can't obtain ..." twice and
+// then "...n=2147483645brelvik: Pval: ...").
+struct Transcript {
+  const char *name;
+  std::function<void()> call;
+  const char *text;
+};
+
+const Transcript kHugeTranscripts[] = {
+    {"Pval", [] { Pval(0.5L, 1, kLargestSize); }, "Can't obtain 2147483647 long doubles.\nNot enough memory to handle n=2147483645\n"},
+    {"PofS_n", [] { PofS_n(0.5L, 0.05L, 0, 2, kLargestSize); }, "Can't obtain 2147483647 long doubles.\nNot enough memory to handle n=2147483645\n"},
+    {"Bands", [] { double out[2]; Bands(0.5L, 1, kLargestSize, out); }, "Can't obtain 2147483647 long doubles.\nNot enough memory to handle n=2147483645\n"},
+    {"Pval_tail", [] { Pval_tail(0.5L, 1, kLargestSize); }, "Can't obtain 2147483647 long doubles.\nNot enough memory to handle n=2147483645\n"},
+    {"Quant", [] { Quant(0.05L, 1, kNearMax); }, "Can't obtain 2147483647 long doubles.\n"},
+};
+
+void PrintTo(const Transcript &row, std::ostream *os) { *os << row.name; }
+
+class HugeSampleSizeLines : public testing::TestWithParam<Transcript> {};
+
+TEST_P(HugeSampleSizeLines, AreWrittenOnceAndWhole) {
+  const Transcript &row = GetParam();
+  const AddressSpaceLimit limit;
+  if (void *block = std::malloc(size_t{INT_MAX} * sizeof(long double))) {
+    std::free(block);
+    GTEST_SKIP() << "a 32 GiB block can be obtained here even with the address space limited";
+  }
+  testing::internal::CaptureStderr();
+  row.call();
+  const std::string last = brelvik_last_message();
+  Stat(nullptr, 1, 3);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, std::string(row.text) + "brelvik: Stat: u is a null pointer\n");
+  EXPECT_EQ(last + "\n", last_line(row.text) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HugeSampleSizeLines, testing::ValuesIn(kHugeTranscripts),
+                         [](const testing::TestParamInfo<Transcript> &info) { return info.param.name; });
 
 // Stat on INT_MAX values: 16 GiB of read-only zero pages, mapped before the address space is
 // limited so that they count in its present size. Every value is read and accepted (0 is a
