@@ -544,8 +544,12 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
   int c, f;
   bool alive = true;
   // With a trim: the lowest count that may hold mass (every entry below it is 0, and stays 0:
-  // counts only grow), which the steps take as a floor under their window.
+  // counts only grow), which the steps take as a floor under their window; and the highest,
+  // which a step of length 0 cannot raise (it moves no mass: its entries above the highest stay
+  // exactly 0, so the step stops there, which matters in the runs of breakpoints at one point
+  // that a form's absent constraints leave, at 0 and after its range).
   int floor = 0;
+  int top = 0;
   long long m = 0;
   while (alive && breakpoints.next(&at, &c, &f)) {
     ++m;
@@ -564,9 +568,11 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
         // drops none of them.
         s.f = std::max(s.f, floor - 1);
         s.f_prev = std::max(s.f_prev, floor - 1);
+        s.c = s.x == 0 ? std::min(s.c, top + 1) : s.c;
+        top = s.c - 1;
         TrimAccount &account = trim->account();
         account.full += std::max(0, c - f_prev - 1);
-        account.swept += std::max(0, c - s.f_prev - 1);
+        account.swept += std::max(0, s.c - s.f_prev - 1);
       }
       alive = step(walk, ordered, s, observer);
       if (alive && trim != nullptr &&
