@@ -7,7 +7,7 @@
 //
 //   cmake --build build -j4 --target trim_bench && ./build/bench/trim_bench
 //
-// Each time is the best of `repeats` calls (3 at n = 10^4, 1 at n = 10^5). The walk without the
+// Each time is the best of `repeats` calls (5 at n = 10^4, 1 at n = 10^5). The walk without the
 // trim is timed at n = 10^4 only (the high form takes about 90 s at n = 10^5); pass --full to
 // time it at n = 10^5 too. Printed per line: the two-sided time, the form's trimmed time and its
 // ratio to the two-sided one, the untrimmed time and its ratio to the trimmed one, the share of
@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
               "2-sided s", "trimmed s", "/2-sid", "untrim s", "/trim", "swept", "bound rel",
               "p-value");
   for (const Point &point : kPoints) {
-    const int repeats = point.n <= 10000 ? 3 : 1;
+    const int repeats = point.n <= 10000 ? 5 : 1;
     const Timed two = Time(point, 0, 1, point.n, false, repeats);
     for (const Form &form : kForms) {
       const int first = Resolve(form.first, point.n), last = Resolve(form.last, point.n);
