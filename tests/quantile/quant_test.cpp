@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <tuple>
 
@@ -172,6 +173,45 @@ INSTANTIATE_TEST_SUITE_P(
                     NoiseCase{0.05L, -1e-4, -2e-4, 0.0, 4, "s = -1e-4"}));
 
 // ---------------------------------------------------------------------------------------------
+// Property over random arguments: Quant hands over a quantile or nothing. A finite result has
+// its level to the accuracy of the search (MeetsLevel, through Pval) and comes without a
+// message; any other result is NaN with a message. Indices up to +-1000 (where the boundaries
+// leave the extended range and PofS_n gives NaN), ordinary ones, and indices within 1e-8 of 0
+// and 1 (where the formulas cancel); sizes from the start value's N_start(s) - 1 up to 12, so
+// that the whole run takes a few seconds.
+
+TEST(QuantProperty, FiniteResultHasItsLevelOtherwiseNaNWithAMessage) {
+  constexpr int kCases = 300;
+  std::mt19937_64 rng(20261224);  // fixed: a failure names a reproducible row
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int k = 0; k < kCases; ++k) {
+    const long double alpha = powl(10, -4 + unit(rng) * (std::log10(0.5) + 4));
+    const double u = unit(rng), v = unit(rng);
+    double s;
+    switch (k % 3) {
+      case 0: s = -1000 + 2000 * u; break;
+      case 1: s = -10 + 20 * u; break;
+      default: {
+        const double offset = std::pow(10.0, -8 + 8 * u);
+        s = v < 0.25 ? -offset : v < 0.5 ? offset : v < 0.75 ? 1 + offset : 1 - offset;
+      }
+    }
+    const int smallest = N_start(s) - 1;
+    const int n = smallest + static_cast<int>(unit(rng) * (13 - smallest));
+    long double q = 0;
+    const std::string text = StderrOf([&] { q = Quant(alpha, s, n); });
+    const std::string row = "case " + std::to_string(k) + ": alpha=" + Show(alpha) +
+                            " s=" + Show(s) + " n=" + std::to_string(n);
+    if (std::isnan(q)) {
+      EXPECT_NE(text.find("brelvik: Quant: "), std::string::npos) << row << ": NaN, no message";
+      continue;
+    }
+    EXPECT_EQ(text, "") << row;
+    EXPECT_TRUE(MeetsLevel(q, alpha, s, n)) << row;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The bracket: retry, doubling, failure.
 
 // The replay follows Quant bit for bit, so what it records of each step is what Quant did.
@@ -204,7 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplayCase{0.01L, -3.0, 5, "retries"},
                     ReplayCase{0.05L, -10.0, 5, "doubled upper ends"},
                     ReplayCase{1e-19L, 1.0, 2, "no bracket up to 2^60 times the start: NaN"},
-                    ReplayCase{1e-21L, 0.0, 3, "NaN seed: NaN"}));
+                    ReplayCase{1e-21L, 0.0, 3, "NaN seed: NaN"},
+                    ReplayCase{0.05L, 195.0, 10, "PofS_n NaN at the start: stops there, NaN"},
+                    ReplayCase{0.05L, -999.0, 10, "PofS_n NaN at the upper end: NaN"}));
 
 struct WideningCase {
   long double alpha;

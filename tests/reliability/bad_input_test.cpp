@@ -431,8 +431,8 @@ const Case kCases[] = {
     {"Quant_n_one_shalf", [](double *) { return Quant(0.05L, 0.5L, 1); }, kNaNResult, kNothing, one_line("Quant")},
     {"Quant_n_zero_sm1", [](double *) { return Quant(0.05L, -1, 0); }, kNaNResult, kNothing, one_line("Quant")},
     {"Quant_n_INT_MAX", [](double *) { return Quant(0.05L, 1, INT_MAX); }, kNaNResult, kNothing, one_line("Quant")},
-    {"Quant_s_1e6", [](double *) { return Quant(0.05L, 1e6L, 5); }, kANumber, kNothing, one_line("Quant")},
-    {"Quant_s_minus_1e6", [](double *) { return Quant(0.05L, -1e6L, 5); }, kANumber, kNothing, one_line("Quant")},
+    {"Quant_s_1e6", [](double *) { return Quant(0.05L, 1e6L, 5); }, kNaNResult, kNothing, one_line("Quant")},
+    {"Quant_s_minus_1e6", [](double *) { return Quant(0.05L, -1e6L, 5); }, kNaNResult, kNothing, one_line("Quant")},
     // s this close to 0 leaves the general formula nothing but rounding noise: the search
     // finds no sign change and says so.
     {"Quant_s_1e_minus_300", [](double *) { return Quant(0.05L, 1e-300L, 5); }, kNaNResult, kNothing, one_line("Quant")},
@@ -759,5 +759,174 @@ TEST_P(RemainingExit, EndsWithTheFatalReport) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RemainingExit, testing::ValuesIn(kExits),
                          [](const testing::TestParamInfo<Exit> &info) { return info.param.name; });
+
+}  // namespace
+
+// ===== The one-sided and range-restricted forms: brelvik_pvalue, brelvik_statistic,
+// brelvik_band and brelvik_quantile. The same rules: NaN (or -1 with nothing written) and one
+// message for refused input, a bad side (not -1, 0, 1) or range (not 1 <= first <= last <= n,
+// 0 meaning 1 and n) included; exact values at the edges; no exit. =============================
+
+namespace {
+
+// brelvik_band with lower = out[2 ... n + 1] and upper = out[n + 2 ... 2n + 1] (out[1] stays
+// unwritten, so the two halves are not read as one nondecreasing band).
+long double band_into(long double lambda, long double s, int n, int side, int first, int last,
+                      double *out) {
+  return brelvik_band(lambda, s, n, side, first, last, out + 2, out + 2 + (n > 0 ? n : 0));
+}
+constexpr Writes band_pair(int n) { return {2, 2 * n + 1, true}; }
+
+// where as brelvik_statistic leaves it, from a start value of 99.
+long double where_of(const double *u, int n, long double s, int side, int first, int last) {
+  int where = 99;
+  brelvik_statistic(u, n, s, side, first, last, &where);
+  return where;
+}
+
+// 1 when brelvik_quantile's q has alpha between the p-values at q (1 -+ 1e-12).
+long double is_quantile(long double alpha, long double s, int n, int side, int first, int last) {
+  const long double q = brelvik_quantile(alpha, s, n, side, first, last);
+  if (!std::isfinite(q)) return 0;
+  return brelvik_pvalue(q * (1 - 1e-12L), s, n, side, first, last) >= alpha &&
+                 brelvik_pvalue(q * (1 + 1e-12L), s, n, side, first, last) <= alpha
+             ? 1
+             : 0;
+}
+
+const Case kFormsCases[] = {
+    // brelvik_pvalue: as Pval_tail, then the form.
+    {"brelvik_pvalue_lambda_NaN", [](double *) { return brelvik_pvalue(kNaN, 1, 10, 1, 0, 0); }, kNaNResult, kNothing, says("brelvik: brelvik_pvalue: lambda is NaN\n")},
+    {"brelvik_pvalue_lambda_inf", [](double *) { return brelvik_pvalue(kInf, 1, 10, 1, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "lambda=inf is not finite")},
+    {"brelvik_pvalue_lambda_minus_inf", [](double *) { return brelvik_pvalue(-kInf, 1, 10, -1, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "lambda=-inf")},
+    {"brelvik_pvalue_s_NaN", [](double *) { return brelvik_pvalue(0.5L, kNaN, 10, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "s is NaN")},
+    {"brelvik_pvalue_s_minus_inf", [](double *) { return brelvik_pvalue(0.5L, -kInf, 10, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "is not finite")},
+    {"brelvik_pvalue_n_negative", [](double *) { return brelvik_pvalue(0.5L, 1, -1, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "is negative")},
+    {"brelvik_pvalue_n_INT_MIN", [](double *) { return brelvik_pvalue(0.5L, 1, INT_MIN, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "n=-2147483648")},
+    {"brelvik_pvalue_n_INT_MAX", [](double *) { return brelvik_pvalue(0.5L, 1, INT_MAX, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "too large")},
+    {"brelvik_pvalue_side_2", [](double *) { return brelvik_pvalue(0.5L, 1, 10, 2, 0, 0); }, kNaNResult, kNothing, says("brelvik: brelvik_pvalue: side=2 is not BRELVIK_LOW (-1), BRELVIK_TWO_SIDED (0) or BRELVIK_HIGH (1)\n")},
+    {"brelvik_pvalue_side_INT_MIN", [](double *) { return brelvik_pvalue(0.5L, 1, 10, INT_MIN, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "side=-2147483648")},
+    {"brelvik_pvalue_side_bad_lambda_zero", [](double *) { return brelvik_pvalue(0, 1, 10, -2, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "side=-2")},
+    {"brelvik_pvalue_first_above_last", [](double *) { return brelvik_pvalue(0.5L, 1, 10, 1, 6, 5); }, kNaNResult, kNothing, says("brelvik: brelvik_pvalue: first=6, last=5: the range must satisfy 1 <= first <= last <= n=10 (0: 1 and n)\n")},
+    {"brelvik_pvalue_last_above_n", [](double *) { return brelvik_pvalue(0.5L, 1, 10, 1, 0, 11); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "last=")},
+    {"brelvik_pvalue_first_negative", [](double *) { return brelvik_pvalue(0.5L, 1, 10, 1, -1, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "first=-1")},
+    {"brelvik_pvalue_last_INT_MAX", [](double *) { return brelvik_pvalue(0.5L, 1, 10, 0, 1, INT_MAX); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "last=2147483647")},
+    {"brelvik_pvalue_first_INT_MIN", [](double *) { return brelvik_pvalue(0.5L, 1, 10, 0, INT_MIN, 3); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "first=-2147483648")},
+    {"brelvik_pvalue_n_zero_range_given", [](double *) { return brelvik_pvalue(0.5L, 1, 0, 0, 1, 1); }, kNaNResult, kNothing, says("brelvik: brelvik_pvalue: first=1, last=1: the range must satisfy 1 <= first <= last <= n=0 (0: 1 and n)\n")},
+    {"brelvik_pvalue_n_zero", [](double *) { return brelvik_pvalue(0.5L, 1, 0, 0, 0, 0); }, exactly(0), kNothing, kSilent},
+    {"brelvik_pvalue_n_zero_lambda_zero", [](double *) { return brelvik_pvalue(0, 1, 0, 1, 0, 0); }, exactly(1), kNothing, kSilent},
+    {"brelvik_pvalue_lambda_zero", [](double *) { return brelvik_pvalue(0, 2, 10, 1, 3, 3); }, exactly(1), kNothing, kSilent},
+    {"brelvik_pvalue_lambda_minus_zero", [](double *) { return brelvik_pvalue(-0.0L, 1, 10, -1, 0, 0); }, exactly(1), kNothing, kSilent},
+    {"brelvik_pvalue_lambda_negative", [](double *) { return brelvik_pvalue(-1, 0.5L, 10, 0, 2, 9); }, exactly(1), kNothing, kSilent},
+    {"brelvik_pvalue_lambda_minus_max", [](double *) { return brelvik_pvalue(-LDBL_MAX, 1, 10, 1, 0, 0); }, exactly(1), kNothing, kSilent},
+    {"brelvik_pvalue_lambda_tiny", [](double *) { return brelvik_pvalue(kTiny, 1, 10, 1, 1, 5); }, kAProbability, kNothing, kSilent},
+    // For s < 1 L_1 and H_n never enter: these forms are S = 0.
+    {"brelvik_pvalue_s_below_1_low_first", [](double *) { return brelvik_pvalue(1e-10L, 0.5L, 10, -1, 1, 1); }, exactly(0), kNothing, kSilent},
+    {"brelvik_pvalue_s_below_1_high_last", [](double *) { return brelvik_pvalue(1e-10L, -1, 10, 1, 10, 10); }, exactly(0), kNothing, kSilent},
+    {"brelvik_pvalue_s_below_1_n1", [](double *) { return brelvik_pvalue(1e-10L, 0, 1, 0, 0, 0); }, exactly(0), kNothing, kSilent},
+    // Far in the tail for s > 1 only U_(1) below a_1 counts on the high side: n d_1 with
+    // d = (n^-s / (lambda s (s - 1)))^(1/(s-1)), half the two-sided Pval_tail rows.
+    {"brelvik_pvalue_lambda_1e300_s2_high", [](double *) { return brelvik_pvalue(1e300L, 2, 10, 1, 0, 0); }, relatively(5e-302L, 1e-12L), kNothing, kSilent},
+    {"brelvik_pvalue_lambda_max_s3_low", [](double *) { return brelvik_pvalue(LDBL_MAX, 3, 10, -1, 0, 0); }, relatively(1 / (sqrtl(10) * sqrtl(6) * sqrtl(LDBL_MAX)), 1e-12L), kNothing, kSilent},
+    {"brelvik_pvalue_lambda_max_s1", [](double *) { return brelvik_pvalue(LDBL_MAX, 1, 10, 1, 2, 9); }, exactly(0), kNothing, kSilent},
+    {"brelvik_pvalue_lambda_max_shalf", [](double *) { return brelvik_pvalue(LDBL_MAX, 0.5L, 10, -1, 0, 0); }, exactly(0), kNothing, kSilent},
+    {"brelvik_pvalue_s_1e6", [](double *) { return brelvik_pvalue(0.3L, 1e6L, 10, 1, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_pvalue", "s=1e+06")},
+    {"brelvik_pvalue_s_1_plus_1e_minus_12", [](double *) { return brelvik_pvalue(0.3L, 1 + 1e-12L, 10, 1, 1, 5); }, kAProbability, kNothing, kSilent},
+    {"brelvik_pvalue_s_extended", [](double *) { return brelvik_pvalue(0.3L, 1.3L, 10, -1, 2, 9); }, kAProbability, kNothing, kSilent},
+
+    // brelvik_statistic: as Stat, then the form; where is 0 whenever the result is NaN.
+    {"brelvik_statistic_u_NULL", [](double *) { return brelvik_statistic(nullptr, 5, 1, 0, 0, 0, nullptr); }, kNaNResult, kNothing, says("brelvik: brelvik_statistic: u is a null pointer\n")},
+    {"brelvik_statistic_n_zero", [](double *) { return brelvik_statistic(kSample, 0, 1, 0, 0, 0, nullptr); }, kNaNResult, kNothing, says("brelvik: brelvik_statistic: n=0: a sample needs at least one value\n")},
+    {"brelvik_statistic_n_INT_MIN", [](double *) { return brelvik_statistic(kSample, INT_MIN, 1, 0, 0, 0, nullptr); }, kNaNResult, kNothing, one_line("brelvik_statistic", "n=-2147483648")},
+    {"brelvik_statistic_s_NaN", [](double *) { return brelvik_statistic(kSample, kSampleSize, kNaN, 0, 0, 0, nullptr); }, kNaNResult, kNothing, one_line("brelvik_statistic", "s is NaN")},
+    {"brelvik_statistic_s_inf", [](double *) { return brelvik_statistic(kSample, kSampleSize, kInf, 1, 0, 0, nullptr); }, kNaNResult, kNothing, one_line("brelvik_statistic", "is not finite")},
+    {"brelvik_statistic_side_7", [](double *) { return brelvik_statistic(kSample, kSampleSize, 1, 7, 0, 0, nullptr); }, kNaNResult, kNothing, one_line("brelvik_statistic", "side=7")},
+    {"brelvik_statistic_range_crossed", [](double *) { return brelvik_statistic(kSample, kSampleSize, 1, 1, 4, 2, nullptr); }, kNaNResult, kNothing, one_line("brelvik_statistic", "first=")},
+    {"brelvik_statistic_last_above_n", [](double *) { return brelvik_statistic(kSample, kSampleSize, 1, 1, 0, 6, nullptr); }, kNaNResult, kNothing, one_line("brelvik_statistic", "last=")},
+    {"brelvik_statistic_value_NaN", [](double *) { return brelvik_statistic(kWithNaN, 3, 1, 0, 0, 0, nullptr); }, kNaNResult, kNothing, says("brelvik: brelvik_statistic: u[1] is NaN\n")},
+    {"brelvik_statistic_value_above_1", [](double *) { return brelvik_statistic(kAboveOne, 2, 1, 1, 0, 0, nullptr); }, kNaNResult, kNothing, says("brelvik: brelvik_statistic: u[1]=1.0000000000000002 is not in [0, 1]\n")},
+    {"brelvik_statistic_value_below_0", [](double *) { return brelvik_statistic(kBelowZero, 2, 2, -1, 0, 0, nullptr); }, kNaNResult, kNothing, one_line("brelvik_statistic", "u[1]=")},
+    {"brelvik_statistic_value_minus_inf", [](double *) { return brelvik_statistic(kWithMinusInf, 2, 0, 0, 0, 0, nullptr); }, kNaNResult, kNothing, one_line("brelvik_statistic", "u[0]=")},
+    {"brelvik_statistic_s_1e6", [](double *) { return brelvik_statistic(kSample, kSampleSize, 1e6L, 0, 0, 0, nullptr); }, kNaNResult, kNothing, says("brelvik: brelvik_statistic: K_s cannot be evaluated in extended range for s=1e+06\n")},
+    {"brelvik_statistic_where_on_failure", [](double *) { return where_of(kWithNaN, 3, 1, 0, 0, 0); }, exactly(0), kNothing, one_line("brelvik_statistic", "u[1] is NaN")},
+    {"brelvik_statistic_where_on_bad_side", [](double *) { return where_of(kSample, kSampleSize, 1, -5, 0, 0); }, exactly(0), kNothing, one_line("brelvik_statistic", "side=-5")},
+    // Values 0 and 1 with s >= 1: infinite deviations, where names the first.
+    {"brelvik_statistic_zero_s1", [](double *) { return brelvik_statistic(kWithZero, 2, 1, 1, 0, 0, nullptr); }, exactly(kInf), kNothing, kSilent},
+    {"brelvik_statistic_minus_zero_s3", [](double *) { return brelvik_statistic(kWithMinusZero, 2, 3, 0, 0, 0, nullptr); }, exactly(kInf), kNothing, kSilent},
+    {"brelvik_statistic_one_low", [](double *) { return brelvik_statistic(kWithOne, 2, 1.5L, -1, 0, 0, nullptr); }, exactly(kInf), kNothing, kSilent},
+    {"brelvik_statistic_zero_half_one_where", [](double *) { return where_of(kZeroHalfOne, 3, 1, 0, 0, 0); }, exactly(1), kNothing, kSilent},
+    {"brelvik_statistic_ties", [](double *) { return brelvik_statistic(kTies, 4, 1, 0, 0, 0, nullptr); }, kAStatistic, kNothing, kSilent},
+    {"brelvik_statistic_all_equal_shalf", [](double *) { return brelvik_statistic(kAllEqual, 3, 0.5L, 0, 2, 2, nullptr); }, kAStatistic, kNothing, kSilent},
+    {"brelvik_statistic_n1_s_below_1", [](double *) { return brelvik_statistic(kHalf, 1, -1, 0, 0, 0, nullptr); }, exactly(0), kNothing, kSilent},
+    {"brelvik_statistic_n1_where", [](double *) { return where_of(kHalf, 1, -1, 0, 0, 0); }, exactly(0), kNothing, kSilent},
+    {"brelvik_statistic_where_NULL", [](double *) { return brelvik_statistic(kSample, kSampleSize, 1, 1, 0, 0, nullptr); }, kAStatistic, kNothing, kSilent},
+    {"brelvik_statistic_where_on_refused_range", [](double *) { return where_of(kSample, kSampleSize, 1, 1, 6, 0); }, exactly(0), kNothing, one_line("brelvik_statistic", "first=6, last=0")},
+    {"brelvik_statistic_where_on_s_1e6", [](double *) { return where_of(kSample, kSampleSize, 1e6L, 0, 0, 0); }, exactly(0), kNothing, one_line("brelvik_statistic", "s=1e+06")},
+    {"brelvik_statistic_tiny_value", [](double *) { return brelvik_statistic(kTinyValue, 2, 1, 1, 0, 0, nullptr); }, kAStatistic, kNothing, kSilent},
+
+    // brelvik_band: -1 and nothing written for refused input; every cell written otherwise.
+    {"brelvik_band_lambda_NaN", [](double *out) { return band_into(kNaN, 1, 4, 0, 0, 0, out); }, exactly(-1), kNothing, one_line("brelvik_band", "lambda is NaN")},
+    {"brelvik_band_lambda_inf", [](double *out) { return band_into(kInf, 1, 4, 1, 0, 0, out); }, exactly(-1), kNothing, one_line("brelvik_band", "lambda=inf is not finite")},
+    {"brelvik_band_lambda_negative", [](double *out) { return band_into(-kTiny, 1, 4, 0, 0, 0, out); }, exactly(-1), kNothing, one_line("brelvik_band", "is negative")},
+    {"brelvik_band_s_NaN", [](double *out) { return band_into(0.5L, kNaN, 4, 0, 0, 0, out); }, exactly(-1), kNothing, one_line("brelvik_band", "s is NaN")},
+    {"brelvik_band_s_inf", [](double *out) { return band_into(0.5L, -kInf, 4, 0, 0, 0, out); }, exactly(-1), kNothing, one_line("brelvik_band", "is not finite")},
+    {"brelvik_band_n_negative", [](double *out) { return band_into(0.5L, 1, -3, 0, 0, 0, out); }, exactly(-1), kNothing, one_line("brelvik_band", "is negative")},
+    {"brelvik_band_n_INT_MAX", [](double *out) { return band_into(0.5L, 1, INT_MAX, 0, 0, 0, out); }, exactly(-1), kNothing, one_line("brelvik_band", "too large")},
+    {"brelvik_band_side_bad", [](double *out) { return band_into(0.5L, 1, 4, 9, 0, 0, out); }, exactly(-1), kNothing, one_line("brelvik_band", "side=")},
+    {"brelvik_band_range_crossed", [](double *out) { return band_into(0.5L, 1, 4, 0, 3, 1, out); }, exactly(-1), kNothing, one_line("brelvik_band", "first=")},
+    {"brelvik_band_last_above_n", [](double *out) { return band_into(0.5L, 1, 4, 0, 1, 5, out); }, exactly(-1), kNothing, one_line("brelvik_band", "last=")},
+    {"brelvik_band_lower_NULL", [](double *out) { return brelvik_band(0.5L, 1, 4, 0, 0, 0, nullptr, out + 2); }, exactly(-1), kNothing, says("brelvik: brelvik_band: lower is a null pointer\n")},
+    {"brelvik_band_upper_NULL", [](double *out) { return brelvik_band(0.5L, 1, 4, 0, 0, 0, out + 2, nullptr); }, exactly(-1), kNothing, says("brelvik: brelvik_band: upper is a null pointer\n")},
+    {"brelvik_band_s_1e6", [](double *out) { return band_into(0.3L, 1e6L, 4, 0, 0, 0, out); }, exactly(-1), kNothing, says("brelvik: brelvik_band: a boundary search did not converge (lambda=0.3, s=1e+06, n=4)\n")},
+    {"brelvik_band_n_zero", [](double *out) { return band_into(0.5L, 1, 0, 0, 0, 0, out); }, exactly(0), kNothing, kSilent},
+    {"brelvik_band_n_zero_NULL", [](double *) { return brelvik_band(0.5L, 1, 0, 0, 0, 0, nullptr, nullptr); }, exactly(0), kNothing, kSilent},
+    {"brelvik_band_lambda_zero", [](double *out) { return band_into(0, 1, 4, 0, 0, 0, out); }, exactly(0), band_pair(4), kSilent},
+    {"brelvik_band_lambda_max_s2", [](double *out) { return band_into(LDBL_MAX, 2, 4, 1, 0, 0, out); }, exactly(0), band_pair(4), kSilent},
+    {"brelvik_band_lambda_huge_s3", [](double *out) { return band_into(kHuge, 3, 4, -1, 2, 3, out); }, exactly(0), band_pair(4), kSilent},
+    {"brelvik_band_s_half_n1", [](double *out) { return band_into(0.5L, 0.5L, 1, 0, 0, 0, out); }, exactly(0), band_pair(1), kSilent},
+
+    // brelvik_quantile: NaN for refused input and for a level that no lambda attains.
+    {"brelvik_quantile_alpha_NaN", [](double *) { return brelvik_quantile(kNaN, 1, 10, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "alpha is NaN")},
+    {"brelvik_quantile_alpha_zero", [](double *) { return brelvik_quantile(0, 1, 10, 0, 0, 0); }, kNaNResult, kNothing, says("brelvik: brelvik_quantile: alpha=0 is not in (0, 1)\n")},
+    {"brelvik_quantile_alpha_one", [](double *) { return brelvik_quantile(1, 1, 10, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "not in (0, 1)")},
+    {"brelvik_quantile_alpha_negative", [](double *) { return brelvik_quantile(-0.05L, 1, 10, 1, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "not in (0, 1)")},
+    {"brelvik_quantile_alpha_inf", [](double *) { return brelvik_quantile(kInf, 1, 10, 1, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "not in (0, 1)")},
+    {"brelvik_quantile_alpha_true_min", [](double *) { return brelvik_quantile(kTiny, 1, 10, 1, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "below 1e-4900")},
+    {"brelvik_quantile_alpha_1e_minus_4901", [](double *) { return brelvik_quantile(1e-4901L, 2, 10, 1, 0, 0); }, kNaNResult, kNothing, says("brelvik: brelvik_quantile: alpha=1e-4901 is below 1e-4900, the smallest p-value computed\n")},
+    {"brelvik_quantile_s_NaN", [](double *) { return brelvik_quantile(0.05L, kNaN, 10, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "s is NaN")},
+    {"brelvik_quantile_s_inf", [](double *) { return brelvik_quantile(0.05L, kInf, 10, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "is not finite")},
+    {"brelvik_quantile_n_negative", [](double *) { return brelvik_quantile(0.05L, 1, -1, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "is negative")},
+    {"brelvik_quantile_n_INT_MAX", [](double *) { return brelvik_quantile(0.05L, 1, INT_MAX, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "too large")},
+    {"brelvik_quantile_side_bad", [](double *) { return brelvik_quantile(0.05L, 1, 10, 3, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "side=")},
+    {"brelvik_quantile_range_crossed", [](double *) { return brelvik_quantile(0.05L, 1, 10, 0, 8, 7); }, kNaNResult, kNothing, one_line("brelvik_quantile", "first=")},
+    {"brelvik_quantile_n_zero", [](double *) { return brelvik_quantile(0.05L, 1, 0, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "P(S > 0) = 0")},
+    {"brelvik_quantile_s_below_1_n1", [](double *) { return brelvik_quantile(0.05L, 0.5L, 1, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "P(S > 0) = 0")},
+    // The high form over [1, 9] of n = 10 is 0 with probability 0.9^9/10, about 0.0387.
+    // The high form over [1, 4] of n = 5 is 0 with probability (4/5)^4/5 = 0.08192.
+    {"brelvik_quantile_alpha_above_the_atom_n5", [](double *) { return brelvik_quantile(0.92L, 1, 5, 1, 1, 4); }, kNaNResult, kNothing, one_line("brelvik_quantile", "alpha=0.92 is at or above P(S > 0) = 0.91808")},
+    {"brelvik_quantile_alpha_1_less_1e_minus_12", [](double *) { return brelvik_quantile(1 - 1e-12L, 1, 5, 1, 1, 4); }, kNaNResult, kNothing, one_line("brelvik_quantile", "at or above P(S > 0)")},
+    {"brelvik_quantile_alpha_in_the_atom", [](double *) { return brelvik_quantile(0.97L, 1, 10, 1, 1, 9); }, kNaNResult, kNothing, says("brelvik: brelvik_quantile: alpha=0.97 is at or above P(S > 0) = 0.961258: S = 0 with probability 0.038742, and no lambda attains P(S >= lambda) = alpha\n")},
+    {"brelvik_quantile_s_1e6", [](double *) { return brelvik_quantile(0.05L, 1e6L, 10, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "did not converge")},
+    {"brelvik_quantile_below_the_atom", [](double *) { return is_quantile(0.95L, 1, 10, 1, 1, 9); }, exactly(1), kNothing, kSilent},
+    {"brelvik_quantile_alpha_1e_minus_300_s2", [](double *) { return is_quantile(1e-300L, 2, 5, 1, 0, 0); }, exactly(1), kNothing, kSilent},
+    {"brelvik_quantile_alpha_1e_minus_4000_s1", [](double *) { return is_quantile(1e-4000L, 1, 3, -1, 0, 0); }, exactly(1), kNothing, kSilent},
+    // s < 1 has a largest possible statistic; every alpha > 0 is still attained below it.
+    {"brelvik_quantile_alpha_1e_minus_100_shalf", [](double *) { return is_quantile(1e-100L, 0.5L, 6, 0, 0, 0); }, exactly(1), kNothing, kSilent},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, BadInput, testing::ValuesIn(kFormsCases),
+                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// The largest sample size: the band's vectors (n + 2 extended reals each) are refused, with the
+// allocator's messages and "Not enough memory to handle n=%d".
+const Case kFormsHugeCases[] = {
+    {"brelvik_pvalue_largest_n", [](double *) { return brelvik_pvalue(0.5L, 1, kLargestSize, 1, 0, 0); }, kNaNResult, kNothing, kMessage},
+    {"brelvik_pvalue_largest_n_range", [](double *) { return brelvik_pvalue(0.5L, 2, kLargestSize, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
+    {"brelvik_band_largest_n", [](double *out) { return brelvik_band(0.5L, 1, kLargestSize, 0, 0, 0, out, out); }, exactly(-1), kNothing, kMessage},
+    {"brelvik_quantile_largest_n", [](double *) { return brelvik_quantile(0.05L, 1, kLargestSize, -1, 0, 0); }, kNaNResult, kNothing, kMessage},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, HugeSampleSize, testing::ValuesIn(kFormsHugeCases),
+                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 }  // namespace

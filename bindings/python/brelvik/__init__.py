@@ -176,16 +176,29 @@ def _parse_cdf(name):
         params = [float(p) for p in rest.split(",")] if rest else []
     except ValueError:
         raise ValueError("cdf %r: the parameters must be numbers" % name) from None
+    if not all(math.isfinite(p) for p in params):
+        raise ValueError("cdf %r: the parameters must be finite" % name)
     if family == "uniform" and len(params) in (0, 2):
         a, b = params or (0.0, 1.0)
         if not a < b:
             raise ValueError("cdf %r needs A < B" % name)
+        if math.isinf(b - a):
+            # Ends more than the largest double apart overflow B - A and x - A; halved (exactly,
+            # at such magnitudes) both are finite.
+            return lambda x: (0.0 if x <= a else 1.0 if x >= b
+                              else (0.5 * x - 0.5 * a) / (0.5 * b - 0.5 * a))
         return lambda x: 0.0 if x <= a else 1.0 if x >= b else (x - a) / (b - a)
     if family == "normal" and len(params) == 2:
         mean, sd = params
         if not sd > 0:
             raise ValueError("cdf %r needs SD > 0" % name)
-        return lambda x: 0.5 * math.erfc(-((x - mean) / sd) / math.sqrt(2.0))
+
+        def normal(x):
+            # x - MEAN overflows only when both are near the largest double: then halved.
+            d = x - mean
+            z = (0.5 * x - 0.5 * mean) / sd * 2 if math.isinf(d) else d / sd
+            return 0.5 * math.erfc(-z / math.sqrt(2.0))
+        return normal
     if family == "exponential" and len(params) == 1:
         rate = params[0]
         if not rate > 0:

@@ -164,6 +164,22 @@ class ReferenceValues(unittest.TestCase):
             data, s=0.5, cdf=lambda x: 0.5 * math.erfc(-((x - 0.2) / 1.5) / math.sqrt(2.0)))
         self.assertEqual(by_name, by_function)
 
+    def test_distributions_whose_parameters_span_the_double_range(self):
+        # uniform:-1e308,1e308 overflowed B - A and took every value to 0; normal:-1e308,1e308
+        # overflowed x - MEAN. Data made from known uniform values by the inverse distribution
+        # function must give the statistic of those values.
+        u = [0.1, 0.3, 0.5, 0.95]
+        data = [(2 * p - 1) * 1e308 for p in u]
+        stat = brelvik.test(data, s=1, cdf="uniform:-1e308,1e308").statistic
+        self.assertAlmostEqual(stat / brelvik.statistic(u, 1), 1, delta=1e-12)
+        # The standard normal quantiles of 0.25, 0.5, 0.9, 0.975 and 0.995; x - MEAN overflows
+        # for the last two.
+        z = [-0.6744897501960817, 0.0, 1.2815515655446004, 1.959963984540054, 2.5758293035489004]
+        data = [(q - 1) * 1e308 for q in z]  # -1e308 + 1e308 q, without overflow
+        stat = brelvik.test(data, s=1, cdf="normal:-1e308,1e308").statistic
+        expected = brelvik.statistic([0.25, 0.5, 0.9, 0.975, 0.995], 1)
+        self.assertAlmostEqual(stat / expected, 1, delta=1e-9)
+
     def test_docstring_examples(self):
         self.assertEqual(doctest.testmod(brelvik, verbose=False).failed, 0)
 
@@ -202,6 +218,7 @@ class RejectsBadArguments(unittest.TestCase):
         (brelvik.test, ([0.5], 1, "gamma:2"), "is not one of"),
         (brelvik.test, ([0.5], 1, "normal:0,-1"), "SD > 0"),
         (brelvik.test, ([0.5], 1, "normal:a,b"), "must be numbers"),
+        (brelvik.test, ([0.5], 1, "uniform:0,1e999"), "must be finite"),
         (brelvik.test, ([0.5], 1, 42), "cdf must be a function"),
     ]
 

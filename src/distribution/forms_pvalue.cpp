@@ -1,0 +1,148 @@
+// The p-value of the one-sided and range-restricted forms (forms.hpp):
+//
+//   brelvik_pvalue(lambda, s, n, side, first, last) = P(S >= lambda)
+//     = 1                                                  for lambda <= 0,
+//     = P(U_(i) < a_i for some H_i that enters, or U_(i) > b_i for some L_i that enters)
+//                                                          for lambda > 0.
+//
+// At lambda <= 0 the answer is 1 whatever the form: S >= 0 always, and the restricted forms
+// have an atom at S = 0 (no counted deviation), so P(S > 0) < 1 would call a sample with no
+// evidence at all significant. Above 0 there is no atom and P(S >= lambda) = P(S > lambda).
+//
+// Method: the crossing probability of Pval_tail (pval_tail.cpp), on the two-sided band with the
+// constraints of the deviations that do not enter removed. The boundaries are Pval_tail's
+// (the Band in the Pval profile, every entry at or above 1/2 recomputed as its distance from 1),
+// so the two-sided form over every order statistic is Pval_tail's computation, bit for bit. A removed upper constraint would be b_j = 1 and a removed lower one a_i = 0; but the walk
+// reads each list in increasing order, so a removed entry takes instead the nearest constraint
+// that implies it: U_(j) <= U_(k) <= b_k for the first active k >= j, U_(i) >= U_(k) > a_k for
+// the last active k <= i (1 and 0 where there is none). The event is the same, and for s < 1
+// this is how the two-sided band already treats L_1 and H_n (b_1 = b_2, a_n = a_(n-1)).
+//
+// The low form is computed as the high form of the reflected sample (see form_pvalue), whose
+// walk is the cheap one.
+//
+// For an s that a double does not hold the boundaries take the Bands profile instead, whose
+// trivial count is formed in extended precision (the Pval profile would take 1 - s and 1/s of
+// s rounded to double); the two profiles differ in nothing else for such s.
+//
+// Accuracy (tests/distribution/forms_pvalue_test.cpp), against a 113-bit binomial first-passage
+// computation on boundaries found by bisection, for every side and for full, half, inner and
+// single-order-statistic ranges, s in {-1, 0, 1/2, 1, 3/2, 2}, n <= 50 and p-values from 0.5
+// down to 1e-50: relative error at most 6e-16 for s = 1, 3/2 and 2, 4e-14 for s = -1, 2e-13 for
+// s = 1/2 and 6e-13 for s = 0 (bench/forms_accuracy_bench.cpp; the boundaries near the largest
+// K_s(u, 1) are ill-conditioned for s < 1). At lambda below about 1e-15 the root searches see
+// the absolute 1e-19 of K_s near its minimum, and the error grows to about 1e-9 as lambda -> 0.
+//
+// Failures: NaN with a message for NaN or infinite lambda or s, n < 0 or too large, a bad side
+// or range, working storage that cannot be obtained, or a boundary search that does not
+// converge. Below about 1e-4900 the terms leave the extended range: 0, without a message.
+#include <cstdlib>
+
+#include "distribution/distribution.hpp"
+#include "distribution/forms_pvalue.hpp"
+
+namespace brelvik {
+
+namespace {
+
+// Pval_tail's profile for an s that a double holds (Pval_tail receives s as a double); the Bands
+// profile, extended throughout, for any other s.
+Profile profile_for(long double s) {
+  return static_cast<long double>(static_cast<double>(s)) == s ? Profile::kPval
+                                                                 : Profile::kBands;
+}
+
+// The constraints of the form in the layout of the walk: entries 1 ... n of the values and of
+// their distances from 1. An entry whose deviation does not enter takes the nearest active
+// constraint that implies it (see the top of the file), value and distance together, so that
+// both lists stay nondecreasing in the walk's order. Active entries are left as they are.
+void drop_inactive(const Form &form, long double s, int n, long double *a, long double *a_c,
+                   long double *b, long double *b_c) {
+  long double next_b = 1, next_b_c = 0;  // no active upper constraint at or after j: b_j = 1
+  for (int j = n; j >= 1; --j) {
+    if (low_enters(form, s, j)) {
+      next_b = b[j];
+      next_b_c = b_c[j];
+    } else {
+      b[j] = next_b;
+      b_c[j] = next_b_c;
+    }
+  }
+  long double last_a = 0, last_a_c = 1;  // no active lower constraint at or before i: a_i = 0
+  for (int i = 1; i <= n; ++i) {
+    if (high_enters(form, s, n, i)) {
+      last_a = a[i];
+      last_a_c = a_c[i];
+    } else {
+      a[i] = last_a;
+      a_c[i] = last_a_c;
+    }
+  }
+}
+
+// The form's band and its crossing probability, n >= 1: the one place that assembles the
+// boundaries (values and distances from 1) and runs the walk. The band is the whole two-sided
+// one, Pval_tail's; the form's absent constraints are then replaced on a copy by the nearest
+// active constraint that implies them. (Band's own absent values, 0 and 1, would leave the lists
+// out of order after the range and before it, which the walk's merge cannot read.) NaN after a
+// message when storage cannot be obtained or a boundary search fails.
+long double form_crossing(const char *routine, long double lambda, long double s, int n,
+                          const Form &form) {
+  Band band;
+  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances)) {
+    return kNaN;
+  }
+  const size_t entries = static_cast<size_t>(n) + 2;
+  long double *block = static_cast<long double *>(std::malloc(4 * entries * sizeof(long double)));
+  if (block == nullptr) {
+    return report_nan(routine, "cannot obtain working storage for n=%d", n);
+  }
+  long double *a = block, *b = block + entries, *a_c = block + 2 * entries,
+              *b_c = block + 3 * entries;
+  for (int i = 1; i <= n; ++i) {
+    a[i] = band.lower()[i];
+    b[i] = band.upper()[i];
+    a_c[i] = band.lower_distance()[i];
+    b_c[i] = band.upper_distance()[i];
+  }
+  drop_inactive(form, s, n, a, a_c, b, b_c);
+  const long double p = crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr);
+  std::free(block);
+  return p;
+}
+
+}  // namespace
+
+long double form_pvalue(const char *routine, long double lambda, long double s, int n,
+                        const Form &form, bool reflect_low) {
+  if (n == 0) return 0;  // no order statistic, no deviation: S = 0
+  // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
+  // maps onto itself): the low form over [first, last] has the law of the high form over
+  // [n + 1 - last, n + 1 - first]. The walk runs from 0 to 1 and bounds each sum by the largest
+  // count probability below it, which is cheap when every constraint bounds the count from
+  // above (the high form: counts 0 ... C) and dear when only lower bounds on the count remain
+  // (the low form: counts up to n far above the bulk; 22.7 s against 1.56 s for s = 1 at
+  // n = 10^4).
+  const Form walked = reflect_low && form.side == BRELVIK_LOW
+                          ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
+                          : form;
+  const long double p = form_crossing(routine, lambda, s, n, walked);
+  if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
+  return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
+}
+
+}  // namespace brelvik
+
+extern "C" {
+
+long double brelvik_pvalue(long double lambda, long double s, int n, int side, int first,
+                           int last) {
+  constexpr const char *kRoutine = "brelvik_pvalue";
+  if (!brelvik::band_arguments_usable(kRoutine, lambda, s, n)) return brelvik::kNaN;
+  brelvik::Form form;
+  if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return brelvik::kNaN;
+  if (lambda <= 0) return 1;  // S >= 0 always: the atom at 0 is part of P(S >= 0)
+  return brelvik::form_pvalue(kRoutine, lambda, s, n, form);
+}
+
+}  // extern "C"
