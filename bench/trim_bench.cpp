@@ -1,9 +1,10 @@
 // Cost of the one-sided and range-restricted forms on the trimmed walk, against the two-sided
 // form over every order statistic and against the same walk without the trim, at the two-sided
 // 5 % level of s = 1 and s = 2 (lambda with Pval_tail(lambda, s, n) = 0.05, found once by
-// regula falsi on Pval_tail), n = 10^4 and 10^5. Every time is that of a whole p-value: the
-// band built, the form's constraints laid out, the walk. The low form is walked as the high form
-// of the reflected sample, as the library walks it.
+// regula falsi on Pval_tail), n = 10^4 and 10^5. Every time is that of a whole p-value, through
+// form_pvalue, the computation of brelvik_pvalue after its argument checks (the band built, the
+// form's constraints laid out, the walk): with the library's trim, and with the trim off (share
+// 0). The low form is walked as the high form of the reflected sample, as the library walks it.
 //
 //   cmake --build build -j4 --target trim_bench && ./build/bench/trim_bench
 //
@@ -17,14 +18,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "form_band.hpp"
-#include "recursion/crossing_mass.hpp"
+#include "distribution/forms_pvalue.hpp"
 
 namespace {
 
 using brelvik::TrimAccount;
-using brelvik_test::BuildFormBand;
-using brelvik_test::FormBand;
 
 struct Point {
   long double s;
@@ -37,17 +35,17 @@ constexpr Point kPoints[] = {{1, 10000, 0.000611458795733441606262L},
                              {1, 100000, 6.35759592376540660338e-05L},
                              {2, 100000, 0.000208350750192201912558L}};
 
-struct Form {
+struct Shape {
   const char *name;
-  int side;  // as walked: 1 high, 0 two-sided
-  int first, last;  // resolved against n below: 0 means n, -1 means n/2, -2 means n/2 + 1
+  int side;
+  int first, last;  // resolved against n below: 0 means n, -1 means n/2
 };
 
-constexpr Form kForms[] = {{"high [1,n]", 1, 1, 0},
-                           {"high [1,n/2]", 1, 1, -1},
-                           {"low [1,n/2]", 1, -2, 0}};  // reflected: high [n+1-n/2, n]
+constexpr Shape kShapes[] = {{"high [1,n]", BRELVIK_HIGH, 1, 0},
+                             {"high [1,n/2]", BRELVIK_HIGH, 1, -1},
+                             {"low [1,n/2]", BRELVIK_LOW, 1, -1}};
 
-int Resolve(int v, int n) { return v == 0 ? n : v == -1 ? n / 2 : v == -2 ? n + 1 - n / 2 : v; }
+int Resolve(int v, int n) { return v == 0 ? n : v == -1 ? n / 2 : v; }
 
 struct Timed {
   double seconds;
@@ -55,17 +53,15 @@ struct Timed {
   TrimAccount account;
 };
 
-// The best of `repeats` p-values of the form, trimmed or not.
-Timed Time(const Point &point, int side, int first, int last, bool trimmed, int repeats) {
+// The best of `repeats` p-values of the form, with the library's trim or without one.
+Timed Time(const Point &point, const brelvik::Form &form, bool trimmed, int repeats) {
   Timed best{1e300, 0, {}};
   for (int r = 0; r < repeats; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    FormBand band;
-    BuildFormBand(point.lambda, point.s, point.n, side, first, last, &band);
     TrimAccount account;
+    const auto start = std::chrono::steady_clock::now();
     const long double p =
-        trimmed ? brelvik::crossing_prob_trimmed("trim_bench", point.n, band.points(), &account)
-                : brelvik::crossing_prob_unchecked(point.n, band.points(), nullptr);
+        brelvik::form_pvalue("trim_bench", point.lambda, point.s, point.n, form, true,
+                             trimmed ? brelvik::kTrimShare : 0.0L, &account);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds < best.seconds) best = {seconds, p, account};
@@ -82,24 +78,24 @@ int main(int argc, char **argv) {
               "p-value");
   for (const Point &point : kPoints) {
     const int repeats = point.n <= 10000 ? 5 : 1;
-    const Timed two = Time(point, 0, 1, point.n, false, repeats);
-    for (const Form &form : kForms) {
-      const int first = Resolve(form.first, point.n), last = Resolve(form.last, point.n);
-      const Timed trim = Time(point, form.side, first, last, true, repeats);
+    const Timed two = Time(point, brelvik::Form{BRELVIK_TWO_SIDED, 1, point.n}, true, repeats);
+    for (const Shape &shape : kShapes) {
+      const brelvik::Form form{shape.side, Resolve(shape.first, point.n),
+                               Resolve(shape.last, point.n)};
+      const Timed trim = Time(point, form, true, repeats);
       const bool untrimmed = point.n <= 10000 || full_at_large_n;
-      const Timed full =
-          untrimmed ? Time(point, form.side, first, last, false, repeats) : Timed{0, 0, {}};
+      const Timed full = untrimmed ? Time(point, form, false, repeats) : Timed{0, 0, {}};
       const double swept = static_cast<double>(trim.account.swept) /
                            static_cast<double>(trim.account.full);
       const double bound = static_cast<double>(trim.account.dropped_bound(trim.p) / trim.p);
       if (untrimmed) {
         std::printf("%2.0Lf %7d %-13s %10.4f %10.4f %7.2f %10.4f %7.2f %8.4f %10.2e %12.6Le\n",
-                    point.s, point.n, form.name, two.seconds, trim.seconds,
+                    point.s, point.n, shape.name, two.seconds, trim.seconds,
                     trim.seconds / two.seconds, full.seconds, full.seconds / trim.seconds, swept,
                     bound, trim.p);
       } else {
         std::printf("%2.0Lf %7d %-13s %10.4f %10.4f %7.2f %10s %7s %8.4f %10.2e %12.6Le\n",
-                    point.s, point.n, form.name, two.seconds, trim.seconds,
+                    point.s, point.n, shape.name, two.seconds, trim.seconds,
                     trim.seconds / two.seconds, "-", "-", swept, bound, trim.p);
       }
       std::fflush(stdout);

@@ -8,6 +8,11 @@
 
 namespace brelvik {
 
+// The part of the mass still in play that one step of the library's trimmed walks may drop:
+// over the 2n + 1 steps of a walk at most (2n + 1) 2^-80 of the result, below 1e-17 for n up to
+// 10^6 and below 1e-16 up to 10^7.
+inline constexpr long double kTrimShare = 0x1p-80L;
+
 // What a trimmed walk left out, over all its steps.
 struct TrimAccount {
   // Sum over the steps of D_m / K_m: the bound on the mass a step removed (D_m) over the mass
@@ -26,9 +31,9 @@ struct TrimAccount {
 // The low end of the window, step by step. One object serves one walk of size n.
 class WindowTrim {
  public:
-  // share: the part of the mass in play that one step may drop, 2^-80 for the library (a larger
-  // one lets the tests see the bound at work).
-  explicit WindowTrim(int n, long double share = 0x1p-80L) : n_(n), share_(share) {}
+  // share: the part of the mass in play that one step may drop (a larger one than the library's
+  // lets the tests see the bound at work).
+  explicit WindowTrim(int n, long double share = kTrimShare) : n_(n), share_(share) {}
 
   // After a step: the counts lo ... hi are those that may hold mass (Q[lo ... hi], every entry
   // >= 0 and finite), y > 0 the mean number of points still to come. Returns the lowest count to

@@ -1,7 +1,8 @@
-// The trimmed walk (recursion/window_trim.cpp) against the walk without the trim, on the bands
-// of the one-sided and range-restricted forms: the same crossing probability to 1e-15 relative,
-// a bound on the dropped mass that covers the true difference, including with a share large
-// enough to make the difference visible; the same bits where the trim has nothing to drop.
+// The trimmed walk (recursion/window_trim.cpp) of the one-sided and range-restricted forms
+// against the same walk without the trim, both through form_pvalue on the library's own bands:
+// the same p-value to 1e-15 relative, a bound on the dropped mass that covers the true
+// difference, including with a share large enough to make the difference visible; the same bits
+// where the trim has nothing to drop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,42 +12,36 @@
 #include <vector>
 
 #include "bits_and_bands.hpp"
-#include "form_band.hpp"
-#include "recursion/crossing_mass.hpp"
+#include "distribution/distribution.hpp"
+#include "distribution/forms_pvalue.hpp"
 
 namespace {
 
+using brelvik::Form;
 using brelvik::TrimAccount;
-using brelvik_test::BuildFormBand;
-using brelvik_test::FormBand;
 using brelvik_test::SameBits;
 
-// The forms as the walk sees them: the low form is walked as the high form of the reflected
-// sample (the low form over [first, last] has the law of the high form over
-// [n + 1 - last, n + 1 - first]), which is what the trim serves; the low form walked as it
-// stands keeps its upper boundaries to the end, so the trim may only end the walk early.
+// The forms: the library walks the low form as the high form of the reflected sample, which is
+// what the trim serves; the low form walked as it stands (reflect_low false) keeps its upper
+// boundaries to the end, so there the trim may only end the walk early.
 enum class Shape { kHigh, kHighFirstHalf, kLowFirstHalf, kHighInner, kTwoSidedFirstHalf, kLow };
 
-struct Walked {
-  int side, first, last;
-};
-
-Walked WalkedForm(Shape shape, int n) {
+Form FormOf(Shape shape, int n) {
   switch (shape) {
     case Shape::kHigh:
-      return {1, 1, n};
+      return {BRELVIK_HIGH, 1, n};
     case Shape::kHighFirstHalf:
-      return {1, 1, n / 2};
-    case Shape::kLowFirstHalf:  // the low form over [1, n/2], reflected
-      return {1, n + 1 - n / 2, n};
+      return {BRELVIK_HIGH, 1, n / 2};
+    case Shape::kLowFirstHalf:
+      return {BRELVIK_LOW, 1, n / 2};
     case Shape::kHighInner:
-      return {1, 2, n - 1};
+      return {BRELVIK_HIGH, 2, n - 1};
     case Shape::kTwoSidedFirstHalf:
-      return {0, 1, n / 2};
+      return {BRELVIK_TWO_SIDED, 1, n / 2};
     case Shape::kLow:
-      return {-1, 1, n};
+      return {BRELVIK_LOW, 1, n};
   }
-  return {0, 1, n};
+  return {BRELVIK_TWO_SIDED, 1, n};
 }
 
 const char *ShapeName(Shape shape) {
@@ -123,15 +118,14 @@ struct Pair {
   TrimAccount account;
 };
 
-Pair WalkBoth(const TrimCase &c, long double share = 0x1p-80L) {
-  const Walked form = WalkedForm(c.shape, c.level.n);
-  FormBand band;
-  EXPECT_TRUE(BuildFormBand(c.level.lambda, c.level.s, c.level.n, form.side, form.first,
-                            form.last, &band));
+Pair WalkBoth(const TrimCase &c, long double share = brelvik::kTrimShare) {
+  const int n = c.level.n;
+  const Form form = FormOf(c.shape, n);
+  const bool reflect = c.shape != Shape::kLow;
   Pair pair;
-  pair.trimmed =
-      brelvik::crossing_prob_trimmed("test", c.level.n, band.points(), &pair.account, share);
-  pair.full = brelvik::crossing_prob_unchecked(c.level.n, band.points(), nullptr);
+  pair.trimmed = brelvik::form_pvalue("test", c.level.lambda, c.level.s, n, form, reflect, share,
+                                      &pair.account);
+  pair.full = brelvik::form_pvalue("test", c.level.lambda, c.level.s, n, form, reflect, 0);
   return pair;
 }
 
@@ -222,31 +216,31 @@ TEST(GenerousTrim, ChangesTheResultWhereItIsChecked) {
 }
 
 // Where upper boundaries bind to the end (the two-sided band over every order statistic), the
-// trim has nothing to drop: the same bits as the walk without it, every entry swept.
+// trimmed walk has nothing to drop: the same bits as the walk without it. (The library walks
+// that form without the trim; this checks that the trim's floor and stop change nothing else.)
 TEST(TrimmedWalkTwoSided, NothingToDropKeepsTheBits) {
   for (const Level &level : kLevels) {
     if (level.n != 500) continue;
-    FormBand band;
-    ASSERT_TRUE(BuildFormBand(level.lambda, level.s, level.n, 0, 1, level.n, &band));
+    brelvik::Band band;
+    ASSERT_TRUE(band.build("test", level.lambda, level.s, level.n, brelvik::Profile::kPval,
+                           brelvik::BandParts::kBothWithDistances));
+    const brelvik::Breakpoints points{band.lower(), band.upper(), band.lower_distance(),
+                                      band.upper_distance()};
     TrimAccount account;
-    const long double trimmed =
-        brelvik::crossing_prob_trimmed("test", level.n, band.points(), &account);
-    const long double full = brelvik::crossing_prob_unchecked(level.n, band.points(), nullptr);
+    const long double trimmed = brelvik::crossing_prob_trimmed("test", level.n, points, &account);
+    const long double full = brelvik::crossing_prob_unchecked(level.n, points, nullptr);
     EXPECT_TRUE(SameBits(trimmed, full)) << "s=" << static_cast<double>(level.s);
     EXPECT_EQ(account.relative, 0);
   }
 }
 
 // The trim is what makes the one-sided walk cheap: at n = 2000 it sweeps a small part of the
-// counts that the walk without it sweeps (about 2 standard deviations' worth of the binomial
-// count against all of them). A trim that silently stopped cutting would fail here, not in the
-// agreement above.
+// counts that the walk without it sweeps. A trim that silently stopped cutting would fail here,
+// not in the agreement above.
 TEST(TrimmedWalkHigh, SweepsAFractionOfTheWindow) {
-  const Level level{1, 2000, 0.00467525L, 1e-3};
-  FormBand band;
-  ASSERT_TRUE(BuildFormBand(level.lambda, level.s, level.n, 1, 1, level.n, &band));
   TrimAccount account;
-  brelvik::crossing_prob_trimmed("test", level.n, band.points(), &account);
+  brelvik::form_pvalue("test", 0.00467525L, 1, 2000, Form{BRELVIK_HIGH, 1, 2000}, true,
+                       brelvik::kTrimShare, &account);
   EXPECT_LT(account.swept, account.full / 3);
   EXPECT_GT(account.relative, 0);
 }
