@@ -21,6 +21,13 @@
 // The low form is computed as the high form of the reflected sample (see form_pvalue), whose
 // walk is the cheap one.
 //
+// Every form but the two-sided one over every order statistic runs the trimmed walk
+// (recursion/window_trim.cpp): a one-sided band bounds the count from one side only, and the
+// counts far below the bulk, which can no longer matter, leave the walk with a bound of at most
+// about (2n + 1) 2^-80 on the relative error they can cost; a range walks no further than its
+// last binding constraint. At n = 10^4 that makes the high form about 8 times quicker, no
+// slower than the two-sided form (bench/trim_bench.cpp).
+//
 // For an s that a double does not hold the boundaries take the Bands profile instead, whose
 // trivial count is formed in extended precision (the Pval profile would take 1 - s and 1/s of
 // s rounded to double); the two profiles differ in nothing else for such s.
@@ -87,7 +94,7 @@ void drop_inactive(const Form &form, long double s, int n, long double *a, long 
 // out of order after the range and before it, which the walk's merge cannot read.) NaN after a
 // message when storage cannot be obtained or a boundary search fails.
 long double form_crossing(const char *routine, long double lambda, long double s, int n,
-                          const Form &form) {
+                          const Form &form, long double trim_share, TrimAccount *account) {
   Band band;
   if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances)) {
     return kNaN;
@@ -106,7 +113,17 @@ long double form_crossing(const char *routine, long double lambda, long double s
     b_c[i] = band.upper_distance()[i];
   }
   drop_inactive(form, s, n, a, a_c, b, b_c);
-  const long double p = crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr);
+  // The two-sided form over every order statistic is Pval_tail's walk, bit for bit: its upper
+  // boundaries bind up to the last steps, so the trim could drop nothing there (and its band,
+  // about 3.5 standard deviations of the count on either side, holds nothing far enough out).
+  // Every other form runs the trimmed walk.
+  const bool whole_two_sided =
+      form.side == BRELVIK_TWO_SIDED && form.first == 1 && form.last == n;
+  const Breakpoints points{a, b, a_c, b_c};
+  if (account != nullptr) *account = TrimAccount{};
+  const long double p = trim_share > 0 && !whole_two_sided
+                            ? crossing_prob_trimmed(routine, n, points, account, trim_share)
+                            : crossing_prob_unchecked(n, points, nullptr);
   std::free(block);
   return p;
 }
@@ -114,7 +131,8 @@ long double form_crossing(const char *routine, long double lambda, long double s
 }  // namespace
 
 long double form_pvalue(const char *routine, long double lambda, long double s, int n,
-                        const Form &form, bool reflect_low) {
+                        const Form &form, bool reflect_low, long double trim_share,
+                        TrimAccount *account) {
   if (n == 0) return 0;  // no order statistic, no deviation: S = 0
   // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
   // maps onto itself): the low form over [first, last] has the law of the high form over
@@ -126,7 +144,7 @@ long double form_pvalue(const char *routine, long double lambda, long double s, 
   const Form walked = reflect_low && form.side == BRELVIK_LOW
                           ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
                           : form;
-  const long double p = form_crossing(routine, lambda, s, n, walked);
+  const long double p = form_crossing(routine, lambda, s, n, walked, trim_share, account);
   if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
   return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
 }

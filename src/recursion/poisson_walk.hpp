@@ -64,6 +64,8 @@ class StepObserver {
   ~StepObserver() = default;
 };
 
+class WindowTrim;  // window_trim.hpp
+
 // Runs the walk over the 2n + 1 gaps between 0, the merged boundary values and 1, with e^-x from
 // the exponential named. Returns Q[n] after the last step: the probability that a Poisson process
 // of rate n on [0, 1] meets every constraint and has exactly n points. Calls the observer (when
@@ -72,9 +74,17 @@ class StepObserver {
 // *products when products is not null. n >= 1. Any breakpoints are safe (no access outside
 // entries 1 ... n, no undefined behaviour); NaN after a message naming routine only when working
 // storage cannot be obtained.
+//
+// With a trim (not null, and only on breakpoints that rise from 0 to 1), the counts that
+// window_trim.cpp shows negligible leave the walk once no upper boundary binds ahead, and the
+// walk ends once no constraint at all binds ahead (the trim's account says so: the result is
+// then 0, Q[n] unformed). The masses the observer sees are those of the trimmed walk; the
+// account bounds what the trim can have cost the crossing probability. Without a trim the walk
+// is the one described above, bit for bit.
 BRELVIK_HIDDEN long double poisson_walk(const char *routine, int n, const Breakpoints &points,
                                         StepExp exponential, StepObserver *observer = nullptr,
-                                        long long *products = nullptr);
+                                        long long *products = nullptr,
+                                        WindowTrim *trim = nullptr);
 
 // n! e^n / n^n, the reciprocal of the Poisson probability of exactly n points at rate n, which
 // turns Q[n] into a probability under the uniform law. n >= 1.
