@@ -1,5 +1,6 @@
 // brelvik quant: the quantile for every index, sample size and level: by default the form's
-// quantile (brelvik_quantile), the lambda with P(S >= lambda) = alpha; with --schedule Quant's
+// quantile (brelvik_quantile's value, computed by brelvik_quantile_monitored so that a terminal
+// shows the solve's evaluations), the lambda with P(S >= lambda) = alpha; with --schedule Quant's
 // search over its schedule of sample sizes, which solves P(S > lambda) = alpha to its own
 // tolerance and so differs from the former in the last digits.
 #include <string>

@@ -24,6 +24,15 @@ void show_stage(void *ctx, int stage, int size) {
                                        std::to_string(size));
 }
 
+// The direct solve's trial values converge to about 1e-12 relative: twelve digits show the
+// last steps moving rather than repeating one six-digit value.
+void show_evaluation(void *ctx, int evaluation, int size, long double lambda) {
+  char text[96];
+  std::snprintf(text, sizeof text, "evaluation %d, sample size %d, lambda %.12Lg", evaluation,
+                size, lambda);
+  static_cast<Progress *>(ctx)->update(text);
+}
+
 }  // namespace
 
 std::string no_result(const std::string &what, const std::string &arguments) {
@@ -99,9 +108,11 @@ double schedule_quantile(double alpha, double s, int n) {
 double form_quantile(double alpha, double s, int n, int side, int first, int last) {
   long double q;
   {
-    const Progress progress("quantile for s=" + text_of(s) + ", n=" + std::to_string(n) +
-                            ", alpha=" + text_of(alpha));
-    q = brelvik_quantile(alpha, s, n, side, first, last);
+    Progress progress("quantile for s=" + text_of(s) + ", n=" + std::to_string(n) +
+                          ", alpha=" + text_of(alpha),
+                      true);
+    // brelvik_quantile's value, bit for bit, with each p-value of the solve shown as it starts.
+    q = brelvik_quantile_monitored(alpha, s, n, side, first, last, show_evaluation, &progress);
   }
   const double result = static_cast<double>(q);
   if (!std::isfinite(result)) {

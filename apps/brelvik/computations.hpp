@@ -31,8 +31,10 @@ void parallel_for(size_t count, int threads, const std::function<void(size_t)> &
 // error when it is a terminal.
 double schedule_quantile(double alpha, double s, int n);
 
-// The form's quantile brelvik_quantile: the lambda with P(S >= lambda) = alpha. Shown on a
-// terminal while it lasts; DataError when there is none.
+// The form's quantile brelvik_quantile (computed by brelvik_quantile_monitored, which gives the
+// same bits): the lambda with P(S >= lambda) = alpha. Each p-value evaluation of the solve, its
+// sample size and trial lambda are shown on standard error when it is a terminal; DataError
+// when there is none.
 double form_quantile(double alpha, double s, int n, int side, int first, int last);
 
 // The form's band of lambda, 0-based: lower[i-1] = a_i, upper[i-1] = b_i (brelvik_band).

@@ -166,6 +166,52 @@ TEST_F(Tool, QuantilesAreTheLibrarysAndPositionalLevelsCount) {
   EXPECT_TRUE(r.err.empty()) << "no progress when stderr is not a terminal: " << r.err;
 }
 
+// The tool computes the default quantile with brelvik_quantile_monitored, to show the solve's
+// evaluations; its csv field must still be brelvik_quantile's double, written as to_chars'
+// shortest round-trip decimal, character for character, for every form.
+struct QuantCase {
+  const char *form_args;  // --alternative / --range as given to the tool
+  double s;
+  int n;
+  double alpha;
+  int side, first, last;  // the same form as the library takes it
+};
+
+void PrintTo(const QuantCase &c, std::ostream *os) {
+  *os << "s=" << c.s << " n=" << c.n << " alpha=" << c.alpha << " " << c.form_args;
+}
+
+class ToolQuantile : public Tool, public testing::WithParamInterface<QuantCase> {};
+
+TEST_P(ToolQuantile, CsvFieldIsBrelvikQuantileInShortestForm) {
+  const QuantCase &c = GetParam();
+  char args[200];
+  std::snprintf(args, sizeof args, "quant %s --s %.17g --n %d --alpha %.17g --format csv",
+                c.form_args, c.s, c.n, c.alpha);
+  const Outcome r = run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv(r.out);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  ASSERT_EQ(rows[1].size(), 4u) << r.out;
+  const double expected =
+      static_cast<double>(brelvik_quantile(c.alpha, c.s, c.n, c.side, c.first, c.last));
+  ASSERT_TRUE(std::isfinite(expected));
+  char shortest[40];
+  *std::to_chars(shortest, shortest + 39, expected).ptr = '\0';
+  EXPECT_EQ(rows[1][3], shortest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ToolQuantile,
+    testing::Values(
+        QuantCase{"", 1, 10, 0.05, BRELVIK_TWO_SIDED, 0, 0},
+        QuantCase{"", 2, 320, 0.05, BRELVIK_TWO_SIDED, 0, 0},  // with a start at n/8 = 40
+        QuantCase{"", -1, 25, 0.01, BRELVIK_TWO_SIDED, 0, 0},
+        QuantCase{"", 0.5, 12, 0.2, BRELVIK_TWO_SIDED, 0, 0},
+        QuantCase{"--alternative greater", 1, 10, 0.05, BRELVIK_HIGH, 0, 0},
+        QuantCase{"--alternative less --range 2:0.5n", 0.5, 12, 0.01, BRELVIK_LOW, 2, 6},
+        QuantCase{"--range 3:8", 1.5, 16, 0.1, BRELVIK_TWO_SIDED, 3, 8}));
+
 // The band is brelvik_band's: b_i as Bands writes it, a_i to its own relative accuracy (so
 // within rounding of the mirror 1 - b_(n+1-i)). csv carries s, n and lambda on every row, and
 // alpha only for the band of a level.
@@ -611,6 +657,49 @@ TEST_F(Tool, ProgressOnATerminalOnly) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("stage 1 of 6, sample size 2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("stage 1 of 6, sample size 30"), std::string::npos) << r.out;
+}
+
+struct Evaluation {
+  int number, size;
+  long double lambda;
+};
+
+void RecordEvaluation(void *ctx, int evaluation, int size, long double lambda) {
+  static_cast<std::vector<Evaluation> *>(ctx)->push_back({evaluation, size, lambda});
+}
+
+// The default quantile shows each p-value evaluation of the direct solve as the library reports
+// it: every evaluation the library makes for these arguments, at the start size n/8 and at n,
+// appears on the terminal with its number, size and trial lambda.
+TEST_F(Tool, ProgressShowsTheDirectSolvesEvaluations) {
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const double alpha = 0.05, s = 2;
+  const int n = 320;
+  std::vector<Evaluation> seen;
+  const long double q = brelvik_quantile_monitored(alpha, s, n, BRELVIK_TWO_SIDED, 0, 0,
+                                                   RecordEvaluation, &seen);
+  ASSERT_TRUE(std::isfinite(q));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Evaluation &e) { return e.size == 40; }));
+  EXPECT_EQ(seen.back().size, n);
+  const Outcome r = shell("script -qec \"'" BRELVIK_TOOL_PATH "' quant --s 2 --n 320 --alpha 0.05\" /dev/null");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const Evaluation &e : seen) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "\rbrelvik: quantile for s=2, n=320, alpha=0.05: evaluation %d, sample size %d, "
+                  "lambda %.12Lg",
+                  e.number, e.size, e.lambda);
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  char past[64];
+  std::snprintf(past, sizeof past, "evaluation %zu,", seen.size() + 1);
+  EXPECT_EQ(r.out.find(past), std::string::npos) << "no evaluation beyond the library's: " << r.out;
+  // The line is cleared before the result is printed.
+  char value[40];
+  std::snprintf(value, sizeof value, "%.6g", static_cast<double>(q));
+  EXPECT_NE(r.out.find(std::string("\r\033[K")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(value), std::string::npos) << value << "\n" << r.out;
 }
 
 // Work that lasts longer than a second or two shows its line, named, with the seconds; quick work
