@@ -168,6 +168,66 @@ BRELVIK_API long double Stat(const double *u, long double s, int n);
 BRELVIK_API void Stat_wrapper(const double *u, const double *s, const int *n, double *out);
 
 /* ---------------------------------------------------------------------------------------------
+ * One-sided and range-restricted forms
+ *
+ * For order statistics U_(1) <= ... <= U_(n) the statistic is the largest of two kinds of
+ * deviation of F_n from x, each at one order statistic i:
+ *   the high deviation H_i = K_s(i/n, U_(i)),       counted where U_(i) < i/n (an excess of
+ *                                                    small values: F_n above x);
+ *   the low deviation  L_i = K_s((i-1)/n, U_(i)),   counted where U_(i) > (i-1)/n (F_n below x).
+ * For s < 1, L_1 and H_n never enter (the supremum runs over U_(1) <= x < U_(n)). A form
+ * (side, first, last) takes both kinds (BRELVIK_TWO_SIDED), the high ones only (BRELVIK_HIGH) or
+ * the low ones only (BRELVIK_LOW), of the order statistics first <= i <= last; an empty maximum
+ * is 0. first = 0 means 1 and last = 0 means n; otherwise 1 <= first <= last <= n is required.
+ * The two-sided form over every order statistic is the statistic of Stat and Pval_tail. The
+ * high form with s = 1 is the one-sided Berk-Jones statistic; packages that report it on the
+ * scale of a likelihood ratio give sqrt(2 n S).
+ *
+ * In the band of lambda, H_i <= lambda is U_(i) >= a_i and L_i <= lambda is U_(i) <= b_i, with
+ * b_i the upper boundaries of Bands and a_i = 1 - b_(n+1-i); a form keeps the constraints of
+ * the deviations that enter and no other. Invalid side or range: a message and NaN (-1 from
+ * brelvik_band), like every other bad input.
+ * ------------------------------------------------------------------------------------------- */
+
+enum { BRELVIK_LOW = -1, BRELVIK_TWO_SIDED = 0, BRELVIK_HIGH = 1 };
+
+/// p-value P(S >= lambda) of the form: 1 for lambda <= 0 (the restricted forms have an atom at
+/// S = 0), otherwise P(S > lambda), summed from crossing terms so that it keeps its relative
+/// accuracy (1e-12 or better for n <= 50) from 1 down to 1e-4900, and 0 below that. The
+/// two-sided form over all order statistics is Pval_tail's value, bit for bit, for every s that
+/// a double holds. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda
+/// or s, n < 0, a bad side or range, or a boundary search that does not converge.
+BRELVIK_API long double brelvik_pvalue(long double lambda, long double s, int n, int side,
+                                       int first, int last);
+
+/// The form's statistic S of the n values u[0] ... u[n-1] (any order, uniform scale; -0 is 0).
+/// When where is not NULL it receives +i when S is the high deviation H_i, -i when it is the
+/// low deviation L_i, 0 when no deviation is counted (S = 0); a tie in the maximum gives the
+/// smallest i, high before low. Values 0 and 1 give what the definition gives, possibly
+/// +infinity. Bad input as Stat (NULL u, n < 1, NaN or infinite s, a value NaN or outside
+/// [0, 1]) and a bad side or range: NaN with a message, *where = 0.
+BRELVIK_API long double brelvik_statistic(const double *u, int n, long double s, int side,
+                                          int first, int last, int *where);
+
+/// The form's band of lambda, 0-based: lower[i-1] = a_i where H_i enters, else 0; upper[i-1] =
+/// b_i where L_i enters, else 1 (b_i as Bands writes it; a_i from the distance 1 - b_(n+1-i)
+/// computed to its own relative accuracy, so that it keeps its digits near 0). A sample of the
+/// form has S <= lambda exactly when lower[i-1] <= U_(i) <= upper[i-1] for every i, up to the
+/// accuracy of the boundaries. Returns 0 (n = 0: nothing written), or -1 with a message and
+/// nothing written for NaN or infinite lambda or s, lambda < 0, n < 0, a bad side or range, a
+/// NULL lower or upper, or a boundary search that does not converge.
+BRELVIK_API int brelvik_band(long double lambda, long double s, int n, int side, int first,
+                             int last, double *lower, double *upper);
+
+/// The lambda with P(S >= lambda) = alpha for the form, to about 1e-12 relative: alpha lies
+/// between the p-values at q (1 - 1e-12) and q (1 + 1e-12). NaN (with a message) for alpha NaN
+/// or outside (0, 1) or below 1e-4900, NaN or infinite s, n < 0, a bad side or range, an alpha
+/// at or above P(S > 0) (no lambda > 0 attains it: the restricted forms have an atom at 0), or
+/// a search that fails; never a finite number that is not a quantile.
+BRELVIK_API long double brelvik_quantile(long double alpha, long double s, int n, int side,
+                                         int first, int last);
+
+/* ---------------------------------------------------------------------------------------------
  * Quantiles
  * ------------------------------------------------------------------------------------------- */
 

@@ -29,14 +29,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal.hpp"
+#include "statistic/statistic.hpp"
 
 namespace brelvik {
 
-namespace {
-
-// K_s(u, x) for u, x in [0, 1].
-long double divergence(long double u, long double x, long double s) {
+// K_s(u, x) for u, x in [0, 1]; shared with the forms' statistic (forms_statistic.cpp).
+long double sample_divergence(long double u, long double x, long double s) {
   if (x == u) return 0;  // the minimum; at u = x = 0 or 1 fnKs would form 0 * log 0 or 0 / 0
   // The logarithmic branches at the ends, where fnKs multiplies an infinite logarithm by 0:
   // the term vanishes in the limit and the other one is left.
@@ -47,6 +45,8 @@ long double divergence(long double u, long double x, long double s) {
   return fnKs(x, 0, u, s, 0);
 }
 
+namespace {
+
 // S for the sorted sample v[0] <= ... <= v[n - 1]; NaN when some K_s cannot be evaluated (powl
 // out of range for s of magnitude beyond thousands).
 long double sorted_statistic(const double *v, long double s, int n) {
@@ -55,14 +55,14 @@ long double sorted_statistic(const double *v, long double s, int n) {
     if (std::isnan(k) || k > sup) sup = k;  // a NaN stays
   };
   const bool whole_interval = s >= 1;
-  if (whole_interval && v[0] > 0) take(divergence(0, v[0], s));
+  if (whole_interval && v[0] > 0) take(sample_divergence(0, v[0], s));
   for (int i = 1; i < n && !std::isnan(sup); ++i) {
     if (!(v[i - 1] < v[i])) continue;  // a tie: the piece [U_(i), U_(i+1)) is empty
     const long double u = static_cast<long double>(i) / n;
-    take(divergence(u, v[i - 1], s));
-    take(divergence(u, v[i], s));
+    take(sample_divergence(u, v[i - 1], s));
+    take(sample_divergence(u, v[i], s));
   }
-  if (whole_interval) take(divergence(1, v[n - 1], s));
+  if (whole_interval) take(sample_divergence(1, v[n - 1], s));
   return sup;
 }
 

@@ -123,5 +123,30 @@ int main(void) {
   Stat_wrapper(sample, &s, &sample_size, &stat_host);
   check(stat_host == (double)statistic, "Stat_wrapper writes Stat rounded to double");
 
+  /* The forms: the two-sided form over every order statistic is Stat and Pval_tail. */
+  int where = 99;
+  const long double form_stat =
+      brelvik_statistic(sample, sample_size, 1.0L, BRELVIK_TWO_SIDED, 0, 0, &where);
+  check(form_stat == statistic && where != 0 && where >= -3 && where <= 3,
+        "brelvik_statistic of the two-sided full form is Stat, with where in -n ... n");
+  check(brelvik_pvalue(0.5L, 1.0L, 5, BRELVIK_TWO_SIDED, 0, 0) == tail,
+        "brelvik_pvalue of the two-sided full form is Pval_tail");
+  const long double high = brelvik_pvalue(0.5L, 1.0L, 5, BRELVIK_HIGH, 1, 3);
+  check(high > 0 && high < tail, "a one-sided restricted p-value lies below the two-sided one");
+  check(brelvik_pvalue(0.0L, 1.0L, 5, BRELVIK_LOW, 0, 0) == 1, "brelvik_pvalue at 0 is 1");
+  double form_lower[4] = {-1, -1, -1, -1}, form_upper[4] = {-1, -1, -1, -1};
+  check(brelvik_band(0.5L, 1.0L, 4, BRELVIK_HIGH, 0, 0, form_lower, form_upper) == 0,
+        "brelvik_band succeeds");
+  for (int i = 0; i < 4; ++i) {
+    check(form_upper[i] == 1 && form_lower[i] > 0 && form_lower[i] < 1,
+          "brelvik_band of the high form: lower constraints only");
+  }
+  check(brelvik_band(0.5L, 1.0L, 4, 7, 0, 0, form_lower, form_upper) == -1,
+        "brelvik_band refuses a bad side");
+  const long double crit = brelvik_quantile(0.05L, 1.0L, 5, BRELVIK_HIGH, 0, 0);
+  const long double p_crit = brelvik_pvalue(crit, 1.0L, 5, BRELVIK_HIGH, 0, 0);
+  check(isfinite(crit) && fabsl(p_crit - 0.05L) < 1e-10L,
+        "brelvik_quantile gives the lambda whose p-value is alpha");
+
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,0 +1,134 @@
+// The p-value of the one-sided and range-restricted forms (forms.hpp):
+//
+//   brelvik_pvalue(lambda, s, n, side, first, last) = P(S >= lambda)
+//     = 1                                                  for lambda <= 0,
+//     = P(U_(i) < a_i for some H_i that enters, or U_(i) > b_i for some L_i that enters)
+//                                                          for lambda > 0.
+//
+// At lambda <= 0 the answer is 1 whatever the form: S >= 0 always, and the restricted forms
+// have an atom at S = 0 (no counted deviation), so P(S > 0) < 1 would call a sample with no
+// evidence at all significant. Above 0 there is no atom and P(S >= lambda) = P(S > lambda).
+//
+// Method: the crossing probability of Pval_tail (pval_tail.cpp), on the two-sided band with the
+// constraints of the deviations that do not enter removed. The boundaries are Pval_tail's
+// (upper_bounds in the Pval profile, every entry at or above 1/2 recomputed as its distance
+// from 1), so the two-sided form over every order statistic is Pval_tail's computation, bit for
+// bit. A removed upper constraint would be b_j = 1 and a removed lower one a_i = 0; but the walk
+// reads each list in increasing order, so a removed entry takes instead the nearest constraint
+// that implies it: U_(j) <= U_(k) <= b_k for the first active k >= j, U_(i) >= U_(k) > a_k for
+// the last active k <= i (1 and 0 where there is none). The event is the same, and for s < 1
+// this is how the two-sided band already treats L_1 and H_n (b_1 = b_2, a_n = a_(n-1)).
+//
+// For an s that a double does not hold the boundaries take the Bands profile instead, whose
+// trivial count is formed in extended precision (the Pval profile would take 1 - s and 1/s of
+// s rounded to double); the two profiles differ in nothing else for such s.
+//
+// Accuracy (tests/distribution/forms_pvalue_test.cpp), against a 113-bit binomial first-passage
+// computation on boundaries found by bisection, for every side and for full, half, inner and
+// single-order-statistic ranges, s in {-1, 0, 1/2, 1, 3/2, 2}, n <= 50 and p-values from 0.5
+// down to 1e-50: relative error below 1e-12 (the figures per s and side are in the README).
+//
+// Failures: NaN with a message for NaN or infinite lambda or s, n < 0 or too large, a bad side
+// or range, working storage that cannot be obtained, or a boundary search that does not
+// converge. Below about 1e-4900 the terms leave the extended range: 0, without a message.
+#include <cstdlib>
+
+#include "distribution/distribution.hpp"
+#include "distribution/forms_pvalue.hpp"
+
+namespace brelvik {
+
+namespace {
+
+// Pval_tail's profile for an s that a double holds (Pval_tail receives s as a double); the Bands
+// profile, extended throughout, for any other s.
+Profile profile_for(long double s) {
+  return static_cast<long double>(static_cast<double>(s)) == s ? Profile::kPval
+                                                                 : Profile::kBands;
+}
+
+// The constraints of the form in the layout of the walk: entries 1 ... n of the values and of
+// their distances from 1. An entry whose deviation does not enter takes the nearest active
+// constraint that implies it (see the top of the file), value and distance together, so that
+// both lists stay nondecreasing in the walk's order. Active entries are left as they are.
+void drop_inactive(const Form &form, long double s, int n, long double *a, long double *a_c,
+                   long double *b, long double *b_c) {
+  long double next_b = 1, next_b_c = 0;  // no active upper constraint at or after j: b_j = 1
+  for (int j = n; j >= 1; --j) {
+    if (low_enters(form, s, j)) {
+      next_b = b[j];
+      next_b_c = b_c[j];
+    } else {
+      b[j] = next_b;
+      b_c[j] = next_b_c;
+    }
+  }
+  long double last_a = 0, last_a_c = 1;  // no active lower constraint at or before i: a_i = 0
+  for (int i = 1; i <= n; ++i) {
+    if (high_enters(form, s, n, i)) {
+      last_a = a[i];
+      last_a_c = a_c[i];
+    } else {
+      a[i] = last_a;
+      a_c[i] = last_a_c;
+    }
+  }
+}
+
+// The form's band and its crossing probability, n >= 1: the one place that assembles the
+// boundaries (values and distances from 1) and runs the walk. NaN after a message when
+// storage cannot be obtained or a boundary search fails.
+long double form_crossing(const char *routine, long double lambda, long double s, int n,
+                          const Form &form) {
+  const size_t entries = static_cast<size_t>(n) + 2;
+  long double *block = static_cast<long double *>(std::malloc(4 * entries * sizeof(long double)));
+  if (block == nullptr) {
+    return report_nan(routine, "cannot obtain working storage for n=%d", n);
+  }
+  long double *b = block, *b_c = block + entries, *a = block + 2 * entries,
+              *a_c = block + 3 * entries;
+  const Profile profile = profile_for(s);
+  bool ok = upper_bounds(lambda, s, n, b, profile);
+  if (ok) ok = distances_to_one(lambda, s, n, profile, b, b_c);
+  long double p = kNaN;
+  if (ok) {
+    for (int i = 1; i <= n; ++i) {
+      a[i] = b_c[n + 1 - i];  // the mirror image: a_i = 1 - b_(n+1-i)
+      a_c[i] = b[n + 1 - i];
+    }
+    drop_inactive(form, s, n, a, a_c, b, b_c);
+    p = crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr);
+  }
+  std::free(block);
+  if (!ok) {
+    return report_nan(routine, "a boundary search did not converge (lambda=%Lg, s=%Lg, n=%d)",
+                      lambda, s, n);
+  }
+  return p;
+}
+
+}  // namespace
+
+long double form_pvalue(const char *routine, long double lambda, long double s, int n,
+                        const Form &form) {
+  if (n == 0) return 0;  // no order statistic, no deviation: S = 0
+  const long double p = form_crossing(routine, lambda, s, n, form);
+  if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
+  return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
+}
+
+}  // namespace brelvik
+
+extern "C" {
+
+long double brelvik_pvalue(long double lambda, long double s, int n, int side, int first,
+                           int last) {
+  constexpr const char *kRoutine = "brelvik_pvalue";
+  if (!brelvik::usable(kRoutine, lambda, s, n)) return brelvik::kNaN;
+  brelvik::Form form;
+  if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return brelvik::kNaN;
+  if (lambda <= 0) return 1;  // S >= 0 always: the atom at 0 is part of P(S >= 0)
+  return brelvik::form_pvalue(kRoutine, lambda, s, n, form);
+}
+
+}  // extern "C"

@@ -1,0 +1,22 @@
+// Internal interface of the forms' p-value, for the quantile that solves on it.
+#ifndef BRELVIK_FORMS_PVALUE_HPP
+#define BRELVIK_FORMS_PVALUE_HPP
+
+#include "forms.hpp"
+#include "internal.hpp"
+
+namespace brelvik {
+
+// Results below this are 0: the crossing terms have left the normal extended range.
+inline constexpr long double kSmallestPvalue = 1e-4900L;
+
+// P(S > lambda) for the resolved form, lambda >= 0 finite, s finite, 0 <= n <= kMaxSampleSize:
+// at lambda = 0 the probability P(S > 0) that some counted deviation is positive. Clamped into
+// [0, 1], and 0 below kSmallestPvalue. NaN after a message naming routine when working storage
+// cannot be obtained or a boundary search does not converge.
+BRELVIK_HIDDEN long double form_pvalue(const char *routine, long double lambda, long double s,
+                                       int n, const Form &form);
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_FORMS_PVALUE_HPP
