@@ -1,0 +1,75 @@
+// Threads for one call: how many cores the process may use, a team of workers started and
+// joined within the call, and the barrier that a team crosses between the steps of a walk.
+//
+// Nothing here outlives the call that uses it: there is no pool, no global setting and no
+// state between calls. A routine starts threads only when its caller asked for more than one.
+#ifndef BRELVIK_THREADS_HPP
+#define BRELVIK_THREADS_HPP
+
+#include <atomic>
+#include <cstdint>
+
+#include "internal.hpp"
+
+namespace brelvik {
+
+// The number of cores the calling thread may run on: the count of its affinity mask
+// (sched_getaffinity), which a job scheduler or `taskset` may have made smaller than the
+// machine. At least 1; the machine's count when the mask cannot be read.
+BRELVIK_HIDDEN int available_cores();
+
+// The work of one team member: task(context, worker, team) with 0 <= worker < team.
+using TeamTask = void (*)(void *context, int worker, int team);
+
+// Runs task on a team of at most `wanted` threads (wanted >= 1) and returns the size of the
+// team that ran. The calling thread is worker 0; the others are threads started for this call,
+// all joined before it returns. When the system refuses a thread the team is the calling thread
+// and those started so far: every member learns the final size before any member starts its
+// task, so work divided by the team size is always divided among threads that exist.
+// wanted = 1 runs task on the calling thread alone and starts nothing.
+BRELVIK_HIDDEN int run_team(int wanted, TeamTask task, void *context);
+
+// The same for a callable object: run_team(wanted, [&](int worker, int team) { ... }).
+template <typename Body>
+int run_team(int wanted, Body &body) {
+  return run_team(
+      wanted,
+      [](void *context, int worker, int team) { (*static_cast<Body *>(context))(worker, team); },
+      &body);
+}
+
+// A reusable barrier for a team of fixed size, cheap enough to separate steps that take a few
+// microseconds. A thread that arrives waits first by spinning on the barrier's generation (no
+// system call, so the team passes within a fraction of a microsecond when every member is
+// running), then, after kSpins polls, sleeps on it with a futex. The last member to arrive
+// starts the next generation and wakes the sleepers, making one system call only when one of
+// them sleeps. Everything each member wrote before its wait() is visible to every member after
+// it (release by the arrivals, acquire by the waiters).
+class BRELVIK_HIDDEN StepBarrier {
+ public:
+  // A barrier for `parties` threads (>= 1). spin = false skips the spinning, for a team that
+  // has more members than cores (a spinning waiter would then hold the core of the member that
+  // it waits for).
+  explicit StepBarrier(int parties, bool spin = true);
+  StepBarrier(const StepBarrier &) = delete;
+  StepBarrier &operator=(const StepBarrier &) = delete;
+
+  // Waits until every member of the team has called wait() for this generation.
+  void wait();
+
+  // Polls of the generation before a waiter sleeps: a pause instruction each, a few
+  // microseconds in all, about the time that one step of a large walk takes.
+  static constexpr int kSpins = 4000;
+
+ private:
+  const int parties_;
+  const bool spin_;
+  // Each on a cache line of its own: the arrivals write arrived_, the waiters poll generation_.
+  alignas(64) std::atomic<int> arrived_{0};
+  alignas(64) std::atomic<uint32_t> generation_{0};
+  std::atomic<int> sleepers_{0};
+};
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_THREADS_HPP
