@@ -24,7 +24,7 @@ const std::set<std::string> kInterface = {
     "Pval",       "Pval_wrapper", "Bands",      "Bands_wrapper", "N_start",   "Lambda_start",
     "Quant",      "Quant_orig",  "Quant_wrapper", "Quant_monitored", "Stat",  "Stat_wrapper",
     "Pval_tail",  "Pval_tail_wrapper", "brelvik_version", "brelvik_pvalue", "brelvik_statistic",
-    "brelvik_band", "brelvik_quantile"};
+    "brelvik_band", "brelvik_quantile", "brelvik_pvalues"};
 
 std::string Join(const std::set<std::string> &names) {
   std::string text;
