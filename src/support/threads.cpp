@@ -63,8 +63,9 @@ int available_cores() {
   return machine > 0 && machine < INT_MAX ? static_cast<int>(machine) : 1;
 }
 
-int run_team(int wanted, TeamTask task, void *context) {
+int run_team(int wanted, TeamTask task, void *context, TeamReady ready) {
   if (wanted <= 1) {
+    if (ready != nullptr) ready(context, 1);
     task(context, 0, 1);
     return 1;
   }
@@ -90,6 +91,7 @@ int run_team(int wanted, TeamTask task, void *context) {
     }
   }
   const int team = started + 1;
+  if (ready != nullptr) ready(context, team);
   gate.store(team, std::memory_order_release);
   gate.notify_all();
   task(context, 0, team);

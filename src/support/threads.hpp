@@ -20,22 +20,39 @@ BRELVIK_HIDDEN int available_cores();
 
 // The work of one team member: task(context, worker, team) with 0 <= worker < team.
 using TeamTask = void (*)(void *context, int worker, int team);
+// Called once on the calling thread with the final size of the team, before any member starts
+// its task: where the members share something sized by the team (a barrier), it is made here.
+using TeamReady = void (*)(void *context, int team);
 
 // Runs task on a team of at most `wanted` threads (wanted >= 1) and returns the size of the
 // team that ran. The calling thread is worker 0; the others are threads started for this call,
 // all joined before it returns. When the system refuses a thread the team is the calling thread
 // and those started so far: every member learns the final size before any member starts its
-// task, so work divided by the team size is always divided among threads that exist.
-// wanted = 1 runs task on the calling thread alone and starts nothing.
-BRELVIK_HIDDEN int run_team(int wanted, TeamTask task, void *context);
+// task (and ready, when not null, has seen it), so work divided by the team size is always
+// divided among threads that exist. wanted = 1 runs task on the calling thread alone and starts
+// nothing.
+BRELVIK_HIDDEN int run_team(int wanted, TeamTask task, void *context, TeamReady ready = nullptr);
 
-// The same for a callable object: run_team(wanted, [&](int worker, int team) { ... }).
+// The same for callable objects: run_team(wanted, body) with body(worker, team), and
+// run_team(wanted, ready, body) with ready(team) called as above.
 template <typename Body>
 int run_team(int wanted, Body &body) {
   return run_team(
       wanted,
       [](void *context, int worker, int team) { (*static_cast<Body *>(context))(worker, team); },
       &body);
+}
+
+template <typename Ready, typename Body>
+int run_team(int wanted, Ready &ready, Body &body) {
+  struct Both {
+    Ready &ready;
+    Body &body;
+  } both{ready, body};
+  return run_team(
+      wanted,
+      [](void *context, int worker, int team) { static_cast<Both *>(context)->body(worker, team); },
+      &both, [](void *context, int team) { static_cast<Both *>(context)->ready(team); });
 }
 
 // A reusable barrier for a team of fixed size, cheap enough to separate steps that take a few

@@ -71,6 +71,28 @@ struct TeamRecord {
 
 class RunTeam : public testing::TestWithParam<int> {};
 
+// ready sees the final size once, on the calling thread, before any member starts its task.
+TEST_P(RunTeam, ReadyComesFirstWithTheFinalSize) {
+  const int wanted = GetParam();
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> started{0};
+  int ready_calls = 0, ready_size = -1, started_at_ready = -1;
+  bool ready_on_caller = false;
+  auto ready = [&](int team) {
+    ++ready_calls;
+    ready_size = team;
+    started_at_ready = started.load();
+    ready_on_caller = std::this_thread::get_id() == caller;
+  };
+  auto body = [&](int, int) { started.fetch_add(1); };
+  EXPECT_EQ(run_team(wanted, ready, body), wanted);
+  EXPECT_EQ(ready_calls, 1);
+  EXPECT_EQ(ready_size, wanted);
+  EXPECT_EQ(started_at_ready, 0);
+  EXPECT_TRUE(ready_on_caller);
+  EXPECT_EQ(started.load(), wanted);
+}
+
 TEST_P(RunTeam, EveryMemberOnceWithTheCallerAsMemberZero) {
   const int wanted = GetParam();
   TeamRecord record(wanted);
@@ -112,7 +134,7 @@ TEST(RunTeamOfOne, StartsNoThread) {
 }
 
 // With the address space capped a little above its use, the system can give only a few thread
-// stacks: the team is smaller than asked, every member knows the final size, and work divided
+// stacks: the team is smaller than asked, every member (and ready) knows the final size, and work divided
 // by that size is all done, exactly once. Runs in a child process, which ends with the test.
 void SmallerTeamUnderCappedAddressSpace() {
   // Three default stacks of 8 MiB fit, not 64.
@@ -121,13 +143,15 @@ void SmallerTeamUnderCappedAddressSpace() {
   std::vector<std::atomic<int>> done(kPieces);
   for (auto &d : done) d = 0;
   std::atomic<int> bad_size{0};
-  int team_seen = 0;
+  int team_seen = 0, team_ready = 0;
+  auto ready = [&](int team) { team_ready = team; };
   auto body = [&](int worker, int team) {
     if (worker == 0) team_seen = team;
+    if (team != team_ready) bad_size.fetch_add(1);
     if (team < 1 || team > kWanted || worker >= team) bad_size.fetch_add(1);
     for (int i = worker; i < kPieces; i += team) done[i].fetch_add(1);
   };
-  const int team = run_team(kWanted, body);
+  const int team = run_team(kWanted, ready, body);
   bool once = true;
   for (auto &d : done) once = once && d.load() == 1;
   std::exit(team < kWanted && team == team_seen && bad_size.load() == 0 && once ? 0 : 4);
