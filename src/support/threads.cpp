@@ -101,6 +101,12 @@ int run_team(int wanted, TeamTask task, void *context, TeamReady ready) {
 
 StepBarrier::StepBarrier(int parties, bool spin) : parties_(parties), spin_(spin) {}
 
+void StepBarrier::reset(int parties) {
+  parties_ = parties;
+  arrived_.store(0, std::memory_order_relaxed);
+  sleepers_.store(0, std::memory_order_relaxed);
+}
+
 void StepBarrier::wait() {
   if (parties_ <= 1) return;
   const uint32_t generation = generation_.load(std::memory_order_acquire);
@@ -113,10 +119,14 @@ void StepBarrier::wait() {
     return;
   }
   if (spin_) {
-    for (int i = 0; i < kSpins; ++i) {
-      if (generation_.load(std::memory_order_acquire) != generation) return;
-      cpu_relax();
-    }
+    // The clock is read once per 16 polls (a poll and a pause take some 30 ns).
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    do {
+      for (int i = 0; i < 16; ++i) {
+        if (generation_.load(std::memory_order_acquire) != generation) return;
+        cpu_relax();
+      }
+    } while (std::chrono::steady_clock::now() < until);
   }
   sleepers_.fetch_add(1, std::memory_order_seq_cst);
   while (generation_.load(std::memory_order_seq_cst) == generation) {

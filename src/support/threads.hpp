@@ -7,6 +7,7 @@
 #define BRELVIK_THREADS_HPP
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "internal.hpp"
@@ -58,10 +59,11 @@ int run_team(int wanted, Ready &ready, Body &body) {
 // A reusable barrier for a team of fixed size, cheap enough to separate steps that take a few
 // microseconds. A thread that arrives waits first by spinning on the barrier's generation (no
 // system call, so the team passes within a fraction of a microsecond when every member is
-// running), then, after kSpins polls, sleeps on it with a futex. The last member to arrive
-// starts the next generation and wakes the sleepers, making one system call only when one of
-// them sleeps. Everything each member wrote before its wait() is visible to every member after
-// it (release by the arrivals, acquire by the waiters).
+// running), then, after kSpinTime, sleeps on it with a futex, so that a member that the system
+// has taken off its core can have the core back. The last member to arrive starts the next
+// generation and wakes the sleepers, making one system call only when one of them sleeps.
+// Everything each member wrote before its wait() is visible to every member after it (release
+// by the arrivals, acquire by the waiters).
 class BRELVIK_HIDDEN StepBarrier {
  public:
   // A barrier for `parties` threads (>= 1). spin = false skips the spinning, for a team that
@@ -74,12 +76,18 @@ class BRELVIK_HIDDEN StepBarrier {
   // Waits until every member of the team has called wait() for this generation.
   void wait();
 
-  // Polls of the generation before a waiter sleeps: a pause instruction each, a few
-  // microseconds in all, about the time that one step of a large walk takes.
-  static constexpr int kSpins = 4000;
+  // Makes the barrier one for `parties` threads. Only while no thread is inside wait() or will
+  // enter it before the caller publishes the change (as a team that shrinks does between two
+  // barriers: it switches to a spare one that it resets).
+  void reset(int parties);
+
+  // How long a waiter spins before it sleeps: somewhat more than the unevenness of the members'
+  // shares of a step, so that a team whose members all run never sleeps, and short enough not to
+  // hold a core for long from a member that the system has preempted.
+  static constexpr std::chrono::microseconds kSpinTime{20};
 
  private:
-  const int parties_;
+  int parties_;
   const bool spin_;
   // Each on a cache line of its own: the arrivals write arrived_, the waiters poll generation_.
   alignas(64) std::atomic<int> arrived_{0};
