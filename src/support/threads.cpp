@@ -101,16 +101,13 @@ int run_team(int wanted, TeamTask task, void *context, TeamReady ready) {
 
 StepBarrier::StepBarrier(int parties, bool spin) : parties_(parties), spin_(spin) {}
 
-void StepBarrier::reset(int parties) {
-  parties_ = parties;
-  arrived_.store(0, std::memory_order_relaxed);
-  sleepers_.store(0, std::memory_order_relaxed);
-}
+void StepBarrier::set_parties(int parties) { parties_ = parties; }
 
 void StepBarrier::wait() {
-  if (parties_ <= 1) return;
+  const int parties = parties_;  // read before arriving: nothing of the barrier after passing it
+  if (parties <= 1) return;
   const uint32_t generation = generation_.load(std::memory_order_acquire);
-  if (arrived_.fetch_add(1, std::memory_order_acq_rel) == parties_ - 1) {
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) == parties - 1) {
     // The last arrival: the count starts again for the next generation before the new
     // generation lets anyone through to it.
     arrived_.store(0, std::memory_order_relaxed);

@@ -76,10 +76,11 @@ class BRELVIK_HIDDEN StepBarrier {
   // Waits until every member of the team has called wait() for this generation.
   void wait();
 
-  // Makes the barrier one for `parties` threads. Only while no thread is inside wait() or will
-  // enter it before the caller publishes the change (as a team that shrinks does between two
-  // barriers: it switches to a spare one that it resets).
-  void reset(int parties);
+  // Makes a barrier that no thread has waited on yet one for `parties` threads, before the
+  // caller lets any thread use it (a team that shrinks goes on with a fresh barrier sized for
+  // the members it keeps; a member that leaves may still be returning from the old one, which is
+  // therefore never changed).
+  void set_parties(int parties);
 
   // How long a waiter spins before it sleeps: somewhat more than the unevenness of the members'
   // shares of a step, so that a team whose members all run never sleeps, and short enough not to

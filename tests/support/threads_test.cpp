@@ -213,22 +213,22 @@ INSTANTIATE_TEST_SUITE_P(Teams, Barrier, testing::ValuesIn(BarrierCases()),
                                   (info.param.spin ? "_spin" : "_sleep");
                          });
 
-// A team that shrinks as the threaded walk does: member 0 resets the spare barrier for the
-// smaller team before the last wait on the current one, the members beyond the new size leave
-// after it, and the others go on with the spare; then again, back onto the first barrier. Every
-// round still sees every remaining member's write.
-TEST(BarrierReset, AShrinkingTeamGoesOnWithTheSpare) {
+// A team that shrinks as the threaded walk does: before the last wait on the current barrier
+// member 0 sizes a fresh one for the smaller team, the members beyond the new size leave after
+// that wait, and the others go on with the fresh barrier; twice. Every round still sees every
+// remaining member's write.
+TEST(BarrierShrink, AShrinkingTeamGoesOnWithAFreshBarrier) {
   constexpr int kTeam = 6, kRounds = 300;
   const int sizes[3] = {kTeam, 4, 1};  // the team in each third of the rounds
-  StepBarrier first(kTeam), second(1);
-  StepBarrier *barriers[2] = {&first, &second};
+  StepBarrier first(kTeam), second(1), third(1);
+  StepBarrier *barriers[3] = {&first, &second, &third};
   std::vector<int> slots(kTeam, -1);
   std::atomic<int> wrong{0};
   auto body = [&](int worker, int) {
     for (int phase = 0; phase < 3; ++phase) {
       const int size = sizes[phase];
       if (worker >= size) return;
-      StepBarrier &barrier = *barriers[phase % 2];
+      StepBarrier &barrier = *barriers[phase];
       for (int r = 0; r < kRounds; ++r) {
         slots[worker] = phase * kRounds + r;
         barrier.wait();
@@ -236,7 +236,7 @@ TEST(BarrierReset, AShrinkingTeamGoesOnWithTheSpare) {
           if (slots[w] != phase * kRounds + r) wrong.fetch_add(1);
         }
         const bool last = r == kRounds - 1;
-        if (last && worker == 0 && phase < 2) barriers[(phase + 1) % 2]->reset(sizes[phase + 1]);
+        if (last && worker == 0 && phase < 2) barriers[phase + 1]->set_parties(sizes[phase + 1]);
         barrier.wait();
       }
     }
