@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "cover_prob_reference.hpp"
 #include "distribution/distribution.hpp"
+#include "poisson_walk_reference.hpp"
 
 namespace {
 
@@ -105,21 +105,27 @@ int main(int argc, char **argv) {
   for (const Level &level : kLevels) {
     if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), level.n) == sizes.end()) continue;
     const int n = level.n;
-    std::vector<long double> lower(n + 2), upper(n + 2);
-    brelvik::upper_bounds(level.kappa / n, level.s, n, upper.data(), brelvik::Profile::kPofS_n);
-    brelvik::lower_bounds(upper.data(), n, lower.data());
+    brelvik::Band band;
+    if (!band.build("cover_prob_bench", level.kappa / n, level.s, n, brelvik::Profile::kPofS_n,
+                    brelvik::BandParts::kBoth)) {
+      return 1;
+    }
+    const brelvik::Breakpoints points{band.lower(), band.upper()};
 
     Row row{level.s, n, {}, {}, n <= plain_up_to};
     const int reps = n <= 1000 ? 20 : n <= 10000 ? 3 : 1;
+    // Both walks give Q[n]; the coverage is Q[n] n! e^n / n^n.
     row.fast = Time(
         [&](long long *products) {
-          return brelvik::cover_prob_counted(n, lower.data(), upper.data(), products);
+          return brelvik::poisson_walk("cover_prob_bench", n, points, brelvik::StepExp::kDouble,
+                                       nullptr, products);
         },
         reps);
     if (row.plain_measured) {
       row.plain = Time(
           [&](long long *products) {
-            return brelvik_reference::counted_cover_prob(n, lower.data(), upper.data(), products);
+            return brelvik_reference::poisson_walk(n, points, brelvik::StepExp::kDouble, nullptr,
+                                                   products);
           },
           n <= 1000 ? 3 : 1);
       if (std::memcmp(&row.fast.value, &row.plain.value, 10) != 0) {
@@ -143,7 +149,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "need two measured sizes of the plain recursion for s=%g\n", level.s);
         return 1;
       }
-      row.plain.products = brelvik_reference::plain_products(n, lower.data(), upper.data());
+      row.plain.products = brelvik_reference::plain_products(n, band.lower(), band.upper());
       const double exponent = std::log(b->plain.seconds / a->plain.seconds) /
                               std::log(static_cast<double>(b->n) / a->n);
       row.plain.seconds = b->plain.seconds * std::pow(static_cast<double>(n) / b->n, exponent);
@@ -156,7 +162,8 @@ int main(int argc, char **argv) {
     rows.push_back(row);
     const Row &r = rows.back();
     std::printf("%4g %7d %9.4f %11.4Le %10.4f %9.3f%s %8.1f %14lld %13lld%s %7.1f %9.3f %9.3f\n",
-                r.s, n, level.kappa, 1 - r.fast.value, r.fast.seconds, r.plain.seconds,
+                r.s, n, level.kappa, 1 - r.fast.value * brelvik::final_factor(n),
+                r.fast.seconds, r.plain.seconds,
                 r.plain_measured ? " " : "*", r.plain.seconds / r.fast.seconds,
                 r.fast.products, r.plain.products, " ",
                 static_cast<double>(r.plain.products) / r.fast.products,

@@ -44,12 +44,15 @@ void BM_Pval(benchmark::State &state, Level level) {
 }
 
 void BM_CoverProb(benchmark::State &state, Level level) {
-  std::vector<long double> lower(level.n + 2), upper(level.n + 2);
-  brelvik::upper_bounds(level.lambda, level.s, level.n, upper.data(), brelvik::Profile::kPval);
-  brelvik::lower_bounds(upper.data(), level.n, lower.data());
+  brelvik::Band band;
+  if (!band.build("distribution_bench", level.lambda, level.s, level.n, brelvik::Profile::kPval,
+                  brelvik::BandParts::kBoth)) {
+    state.SkipWithError("no band");
+    return;
+  }
   long double coverage = 0;
   for (auto _ : state) {
-    coverage = cover_prob(level.n, lower.data(), upper.data(), level.lambda);
+    coverage = cover_prob(level.n, band.lower(), band.upper(), level.lambda);
     benchmark::DoNotOptimize(coverage);
   }
   state.counters["pval"] = static_cast<double>(1 - coverage);

@@ -2,6 +2,7 @@
 // same source also builds against an older library (see README, Performance):
 //
 //   statistics_bench pval S N KAPPA     Pval(KAPPA / N, S, N)
+//   statistics_bench tail S N KAPPA     Pval_tail(KAPPA / N, S, N)
 //   statistics_bench quant ALPHA S N    Quant(ALPHA, S, N)
 //   statistics_bench bands S N KAPPA    Bands(KAPPA / N, S, N) (the boundaries alone)
 //
@@ -32,15 +33,23 @@ double PeakMegabytes() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 5 && std::strcmp(argv[1], "pval") == 0) {
+  // Pval_tail is newer than the header of the plain engine that this source also builds
+  // against (see README, Performance); headers with version macros all have it.
+#ifdef BRELVIK_VERSION_MAJOR
+  const bool tail = argc == 5 && std::strcmp(argv[1], "tail") == 0;
+#else
+  const bool tail = false;
+  auto Pval_tail = Pval;
+#endif
+  if (argc == 5 && (tail || std::strcmp(argv[1], "pval") == 0)) {
     const double s = std::atof(argv[2]);
     const int n = std::atoi(argv[3]);
     const long double lambda = std::strtold(argv[4], nullptr) / n;
     const double start = Seconds();
-    const long double p = Pval(lambda, s, n);
+    const long double p = tail ? Pval_tail(lambda, s, n) : Pval(lambda, s, n);
     const double seconds = Seconds() - start;
-    std::printf("Pval(%.6Lg/%d, %g, %d) = %.21Lg  %.3f s  peak RSS %.1f MB\n", lambda * n, n, s,
-                n, p, seconds, PeakMegabytes());
+    std::printf("%s(%.6Lg/%d, %g, %d) = %.21Lg  %.3f s  peak RSS %.1f MB\n",
+                tail ? "Pval_tail" : "Pval", lambda * n, n, s, n, p, seconds, PeakMegabytes());
     return 0;
   }
   if (argc == 5 && std::strcmp(argv[1], "quant") == 0) {
@@ -67,7 +76,8 @@ int main(int argc, char **argv) {
                 PeakMegabytes());
     return 0;
   }
-  std::fprintf(stderr, "usage: %s pval S N KAPPA | quant ALPHA S N | bands S N KAPPA\n",
+  std::fprintf(stderr,
+               "usage: %s pval S N KAPPA | tail S N KAPPA | quant ALPHA S N | bands S N KAPPA\n",
                argv[0]);
   return 2;
 }

@@ -1,5 +1,6 @@
-# Installation: the header, the versioned shared library, the tool, a CMake package
-# (find_package(brelvik) gives brelvik::brelvik) and a pkg-config file. Every installed path
+# Installation: the header, the versioned shared library, the tool, the license text, a CMake
+# package (find_package(brelvik) gives brelvik::brelvik and brelvik_LICENSE) and a pkg-config
+# file (License: MIT). Every installed path
 # that refers to another is relative, so the tree works wherever it is installed or moved.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -21,12 +22,14 @@ install(TARGETS brelvik EXPORT brelvikTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/brelvik.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(TARGETS brelvik_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(BRELVIK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/brelvik)
 install(EXPORT brelvikTargets NAMESPACE brelvik:: DESTINATION ${BRELVIK_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/brelvikConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/brelvikConfig.cmake INSTALL_DESTINATION ${BRELVIK_CMAKE_DIR})
+  ${CMAKE_CURRENT_BINARY_DIR}/brelvikConfig.cmake INSTALL_DESTINATION ${BRELVIK_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_DOCDIR)
 # Before 1.0 a minor version may change the interface.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/brelvikConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)

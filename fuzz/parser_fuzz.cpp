@@ -9,10 +9,12 @@
 //
 // Properties: nothing ends the process or escapes but the errors the tool turns into its exit
 // status (DataError for the file, UsageError for the command line). The reader agrees with a
-// tokenizer of its own here: a file reads when every token outside comments is a finite number,
-// giving exactly those numbers (strtod's bits) with their line numbers; otherwise the error
-// names the line of the first bad token, or says that there is no number. A parsed distribution
-// maps every finite x into [0, 1]; parsed reals are finite; parsed integers are strtol's.
+// tokenizer of its own here: a file reads when every token outside comments is a finite number
+// that strtod does not flush to 0 (1e-400), giving exactly those numbers (strtod's bits) with
+// their line numbers; otherwise the error names the line of the first bad token, or says that
+// there is no number. A parsed distribution maps every finite x into [0, 1]; parsed reals are
+// finite; parsed integers are strtol's.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -65,11 +67,13 @@ std::vector<Token> tokens_of(const std::string &text, int *lines) {
   return out;
 }
 
-// A finite number, the whole token.
+// A finite number, the whole token, not below the double range (strtod's 0 with ERANGE).
 bool number(const std::string &token, double *x) {
   char *end = nullptr;
+  errno = 0;
   *x = std::strtod(token.c_str(), &end);
-  return end == token.c_str() + token.size() && std::isfinite(*x);
+  const bool underflow = errno == ERANGE && *x == 0;
+  return end == token.c_str() + token.size() && std::isfinite(*x) && !underflow;
 }
 
 void check_sample(const std::string &text) {

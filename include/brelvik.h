@@ -10,10 +10,17 @@
  * Extended reals are x86-64 `long double` (80-bit, 64-bit significand). Vectors of the
  * distribution routines are numbered from 1: a vector for n values has entries 1 ... n.
  *
- * Errors: bad input writes a message on stderr and gives NaN (or leaves an output untouched).
- * The only routine that does not return is nrerror(), reached from rtsafe() and zbrent() when a
- * host calls them directly with a root that is not bracketed (rtsafe) or a search that does not
- * converge; the library's own routines never end the process.
+ * Errors: bad input writes a message and gives NaN (or leaves an output untouched). Every
+ * message is one whole line: "brelvik: <routine>: <text>" for the library's diagnostics, and the
+ * fixed texts of the allocators and "Not enough memory to handle n=%d" as they stand. A thread
+ * reads the last line written for it with brelvik_last_message() and can stop the writing to
+ * stderr for itself with brelvik_quiet(). The only routine that does not return is nrerror(),
+ * reached from rtsafe() and zbrent() when a host calls them directly with a root that is not
+ * bracketed (rtsafe) or a search that does not converge; the library's own routines never end
+ * the process.
+ *
+ * The library's routines call one another by their own definitions: a host that defines a
+ * routine of the same name (PofS_n, nrerror, fnKs, ...) does not change their results.
  */
 #ifndef BRELVIK_H
 #define BRELVIK_H
@@ -77,6 +84,24 @@ BRELVIK_API void free_ivector(int *v, int n);
 
 /// Writes the three-line fatal report carrying text to stderr and ends the process with status 1.
 BRELVIK_API void nrerror(const char *text) __attribute__((noreturn));
+
+/* ---------------------------------------------------------------------------------------------
+ * Messages for hosts
+ *
+ * Every exported routine except these two clears the calling thread's last message when it is
+ * entered from outside the library, so after a call the message is the last line that call
+ * wrote, or "" when it wrote none. Both settings
+ * belong to the calling thread alone; a thread starts with an empty message and not quiet.
+ * ------------------------------------------------------------------------------------------- */
+
+/// The last message the library wrote for the calling thread, without its line end; "" when the
+/// thread's latest call wrote none. Never NULL. The text is valid until the thread's next call
+/// into the library (this one and brelvik_quiet excepted).
+BRELVIK_API const char *brelvik_last_message(void);
+
+/// on != 0: the calling thread's messages are kept for brelvik_last_message() but no longer
+/// written to stderr; on == 0 writes them again. The fatal report of nrerror() is always written.
+BRELVIK_API void brelvik_quiet(int on);
 
 /* ---------------------------------------------------------------------------------------------
  * Root finders
@@ -193,7 +218,8 @@ enum { BRELVIK_LOW = -1, BRELVIK_TWO_SIDED = 0, BRELVIK_HIGH = 1 };
 
 /// p-value P(S >= lambda) of the form: 1 for lambda <= 0 (the restricted forms have an atom at
 /// S = 0), otherwise P(S > lambda), summed from crossing terms so that it keeps its relative
-/// accuracy (1e-12 or better for n <= 50) from 1 down to 1e-4900, and 0 below that. The
+/// accuracy (1e-12 or better for n <= 50 and lambda >= 1e-15; up to 1e-9 as lambda -> 0 where
+/// the boundaries are root searches) from 1 down to 1e-4900, and 0 below that. The
 /// two-sided form over all order statistics is Pval_tail's value, bit for bit, for every s that
 /// a double holds. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda
 /// or s, n < 0, a bad side or range, or a boundary search that does not converge.

@@ -5,10 +5,24 @@
 
 #include "brelvik.h"
 
+// Every result depends on the exact rounding of each operation, which fast-math gives up.
+#if defined(__FAST_MATH__)
+#error "brelvik must not be compiled with -ffast-math (or -Ofast): its results would change"
+#endif
+
 #include <cmath>
 #include <limits>
 
 #define BRELVIK_HIDDEN __attribute__((visibility("hidden")))
+
+#if defined(BRELVIK_HOST_OUTPUT)
+// A host that compiles the library's sources into itself and must not write to stderr or end
+// the process (an R package) defines BRELVIK_HOST_OUTPUT and these two: the message sink writes
+// each whole line (without its line end) with brelvik_host_write, and nrerror hands its text to
+// brelvik_host_fatal, which must not return. The shared library is built without them.
+extern "C" void brelvik_host_write(const char *line);
+extern "C" [[noreturn]] void brelvik_host_fatal(const char *text);
+#endif
 
 namespace brelvik {
 
@@ -18,7 +32,19 @@ inline long double via_double(long double v) { return static_cast<long double>(s
 
 inline constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 
-// Writes "brelvik: <routine>: <message>\n" to stderr.
+// Opened first by every exported routine (except the two message routines): the outermost
+// call of a thread clears the thread's last message, so that after a call it holds what that
+// call wrote. Nested calls (the library's routines call each other) leave it alone.
+class BRELVIK_HIDDEN CallScope {
+ public:
+  CallScope();
+  ~CallScope();
+  CallScope(const CallScope &) = delete;
+  CallScope &operator=(const CallScope &) = delete;
+};
+
+// Writes the line "brelvik: <routine>: <message>" through the sink: kept as the thread's last
+// message, and written with its line end to stderr unless the thread is quiet.
 BRELVIK_HIDDEN void report(const char *routine, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
@@ -26,6 +52,14 @@ BRELVIK_HIDDEN void report(const char *routine, const char *fmt, ...)
 // statement (return report_nan(...)), so a message can never fall through into a computation.
 BRELVIK_HIDDEN long double report_nan(const char *routine, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
+
+// A fixed text of the library's design (the allocators' messages, "Not enough memory to handle
+// n=%d"), formatted and sent through the sink as one whole line, without the routine prefix.
+BRELVIK_HIDDEN void report_fixed(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The fatal report of nrerror: its three lines, written to stderr even on a quiet thread (the
+// process ends, and this is the only trace of why), with text kept as the last message.
+BRELVIK_HIDDEN void report_fatal(const char *text);
 
 // While it lives, the calling thread's messages go into this object instead of the sink: a
 // routine that works on other threads for its caller captures what each piece of work

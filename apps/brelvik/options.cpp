@@ -89,12 +89,17 @@ std::vector<std::string> Options::list(const std::string &name) const {
 
 double parse_real(const std::string &text, const std::string &what) {
   char *end = nullptr;
+  errno = 0;
   const double v = std::strtod(text.c_str(), &end);
   if (!whole(text, end)) {
     throw UsageError(what + " '" + text + "' is not a number");
   }
-  // Overflow gives an infinity; an underflow (ERANGE with a tiny result) is still a number.
+  // Overflow gives an infinity. Underflow to 0 (1e-400) gives another value, as overflow does,
+  // and is refused the same way; a tiny nonzero result (a denormal) is still the number.
   if (!std::isfinite(v)) throw UsageError(what + " '" + text + "' is not finite");
+  if (errno == ERANGE && v == 0) {
+    throw UsageError(what + " '" + text + "' is below the double range: it would read as 0");
+  }
   return v;
 }
 

@@ -44,7 +44,8 @@ class Options {
   std::vector<std::string> positional_;
 };
 
-// A finite real number, the whole text; UsageError naming `what` otherwise.
+// A finite real number, the whole text, not below the double range (1e-400 reads as 0);
+// UsageError naming `what` otherwise.
 double parse_real(const std::string &text, const std::string &what);
 // An int, the whole text; UsageError naming `what` otherwise.
 int parse_int(const std::string &text, const std::string &what);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <new>
+#include <string_view>
 
 #include "options.hpp"
 
@@ -19,7 +21,7 @@ namespace app {
 namespace {
 
 // The token as a message shows it: unprintable bytes as \xNN, at most 40 characters.
-std::string shown(const std::string &token) {
+std::string shown(std::string_view token) {
   std::string out;
   for (unsigned char c : token.substr(0, 40)) {
     if (std::isprint(c)) {
@@ -35,33 +37,95 @@ std::string shown(const std::string &token) {
 
 }  // namespace
 
-std::vector<Value> parse_sample(std::istream &in, const std::string &name) {
+namespace {
+
+// The blanks of the C locale, which separate the numbers.
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string place(const std::string &name, int line) {
+  return name + ":" + std::to_string(line) + ": ";
+}
+
+// The numbers of one line, '#' and what follows it removed, appended to `values`. The line is
+// read where it lies: each token is ended by a NUL written over the blank after it (put back
+// afterwards), so strtod reads it without a copy and the memory for a long line is the line's.
+void parse_line(std::string &line, int number, const std::string &name,
+                std::vector<Value> &values) {
+  if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+  char *at = line.data();
+  char *const end = at + line.size();
+  while (true) {
+    while (at < end && is_blank(*at)) ++at;
+    if (at == end) return;
+    char *stop = at;
+    while (stop < end && !is_blank(*stop)) ++stop;
+    const char saved = *stop;  // the terminating NUL at the end of the line
+    *stop = '\0';
+    char *parsed = nullptr;
+    errno = 0;
+    const double x = std::strtod(at, &parsed);
+    const bool underflow = errno == ERANGE && x == 0;
+    *stop = saved;
+    const std::string_view token(at, static_cast<size_t>(stop - at));
+    if (parsed != stop) throw DataError(place(name, number) + "'" + shown(token) + "' is not a number");
+    if (!std::isfinite(x)) {
+      throw DataError(place(name, number) + "'" + shown(token) + "' is not a finite number");
+    }
+    // Below the smallest double (about 4.9e-324) strtod gives 0: a different value, which on
+    // the uniform scale with s >= 1 makes the statistic infinite.
+    if (underflow) {
+      throw DataError(place(name, number) + "'" + shown(token) +
+                      "' is below the double range: it would read as 0");
+    }
+    values.push_back({x, number});
+    at = stop;
+  }
+}
+
+// Observers hear of the reading every this many lines.
+constexpr int kObservedLines = 1 << 16;
+
+}  // namespace
+
+std::vector<Value> parse_sample(std::istream &in, const std::string &name,
+                                const ReadObserver &observer) {
   std::vector<Value> values;
   std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-    std::istringstream tokens(line);
-    std::string token;
-    while (tokens >> token) {
-      char *end = nullptr;
-      const double x = std::strtod(token.c_str(), &end);
-      const std::string where = name + ":" + std::to_string(number) + ": ";
-      if (end != token.c_str() + token.size()) {
-        throw DataError(where + "'" + shown(token) + "' is not a number");
-      }
-      if (!std::isfinite(x)) throw DataError(where + "'" + shown(token) + "' is not a finite number");
-      values.push_back({x, number});
+  int number = 0;  // of the line being read
+  // A line that cannot be read is an error, never the end of the input: with badbit in the
+  // exception mask, getline passes on what made the read fail (an allocation refused for a long
+  // line, a read error of the file) instead of only ending the loop.
+  const std::ios::iostate mask = in.exceptions();
+  in.exceptions(mask | std::ios::badbit);
+  try {
+    while (true) {
+      if (number == INT_MAX) throw DataError(name + ": too many lines");
+      ++number;
+      if (!std::getline(in, line)) break;
+      parse_line(line, number, name, values);
+      if (observer && number % kObservedLines == 0) observer(number, values.size());
     }
+  } catch (const std::bad_alloc &) {
+    in.exceptions(mask);
+    throw DataError(place(name, number) + "not enough memory to read on (" +
+                    std::to_string(values.size()) + " values so far)");
+  } catch (const std::ios::failure &) {
+    in.exceptions(mask);
+    throw DataError(place(name, number) + "read error");
+  } catch (...) {
+    in.exceptions(mask);
+    throw;
   }
-  if (in.bad()) throw DataError(name + ": read error");
+  in.exceptions(mask);
+  if (in.bad()) throw DataError(place(name, number) + "read error");
   if (values.empty()) throw DataError(name + ": no numbers in the input");
   return values;
 }
 
-std::vector<Value> read_sample(const std::string &path) {
-  if (path == "-") return parse_sample(std::cin, "<stdin>");
+std::vector<Value> read_sample(const std::string &path, const ReadObserver &observer) {
+  if (path == "-") return parse_sample(std::cin, "<stdin>", observer);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
     throw DataError(path + ": cannot open: " + std::strerror(errno));
@@ -69,7 +133,7 @@ std::vector<Value> read_sample(const std::string &path) {
   if (S_ISDIR(info.st_mode)) throw DataError(path + ": is a directory");
   std::ifstream file(path);
   if (!file) throw DataError(path + ": cannot open: " + std::strerror(errno));
-  return parse_sample(file, path);
+  return parse_sample(file, path, observer);
 }
 
 Cdf Cdf::parse(const std::string &name) {
@@ -117,10 +181,17 @@ double Cdf::operator()(double x) const {
     case Kind::kUniform:
       if (x <= p_) return 0;
       if (x >= q_) return 1;
+      // Ends more than DBL_MAX apart (uniform:-1e308,1e308) overflow B - A and x - A; halved,
+      // both differences are finite, and halving is exact at such magnitudes.
+      if (std::isinf(q_ - p_)) return (0.5 * x - 0.5 * p_) / (0.5 * q_ - 0.5 * p_);
       return (x - p_) / (q_ - p_);
-    case Kind::kNormal:
+    case Kind::kNormal: {
       // erfc keeps the relative accuracy of the lower tail; the upper tail is 1 - (tiny).
-      return 0.5 * std::erfc(-((x - p_) / q_) / std::sqrt(2.0));
+      // x - MEAN overflows only when |x| and |MEAN| are near DBL_MAX: then halved (exactly).
+      double z = (x - p_) / q_;
+      if (std::isinf(x - p_)) z = (0.5 * x - 0.5 * p_) / q_ * 2;
+      return 0.5 * std::erfc(-z / std::sqrt(2.0));
+    }
     case Kind::kExponential:
       return x <= 0 ? 0 : -std::expm1(-p_ * x);
   }

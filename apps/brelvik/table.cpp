@@ -29,17 +29,27 @@ std::string cell_text(const Cell &cell, Format format) {
 
 }  // namespace
 
+void Table::row(size_t i, std::vector<Cell> &cells) const {
+  if (maker_) {
+    maker_(i, cells);
+  } else {
+    cells = rows_[i];
+  }
+}
+
 void Table::print_json_rows(std::FILE *out, const std::string &indent) const {
   std::fputs("[", out);
-  for (size_t r = 0; r < rows_.size(); ++r) {
+  std::vector<Cell> cells;
+  for (size_t r = 0; r < count_; ++r) {
+    row(r, cells);
     std::fprintf(out, "%s\n%s  {", r == 0 ? "" : ",", indent.c_str());
     for (size_t c = 0; c < columns_.size(); ++c) {
       std::fprintf(out, "%s\"%s\": %s", c == 0 ? "" : ", ", columns_[c].key.c_str(),
-                   cell_text(rows_[r][c], Format::kJson).c_str());
+                   cell_text(cells[c], Format::kJson).c_str());
     }
     std::fputs("}", out);
   }
-  std::fprintf(out, "%s]", rows_.empty() ? "" : ("\n" + indent).c_str());
+  std::fprintf(out, "%s]", count_ == 0 ? "" : ("\n" + indent).c_str());
 }
 
 void Table::print(std::FILE *out, Format format) const {
@@ -48,30 +58,30 @@ void Table::print(std::FILE *out, Format format) const {
     std::fputs("\n", out);
     return;
   }
+  std::vector<Cell> cells;
   if (format == Format::kCsv) {
     for (size_t c = 0; c < columns_.size(); ++c) {
       std::fprintf(out, "%s%s", c == 0 ? "" : ",", columns_[c].key.c_str());
     }
     std::fputs("\n", out);
-    for (const auto &row : rows_) {
+    for (size_t r = 0; r < count_; ++r) {
+      row(r, cells);
       for (size_t c = 0; c < columns_.size(); ++c) {
-        std::fprintf(out, "%s%s", c == 0 ? "" : ",", cell_text(row[c], format).c_str());
+        std::fprintf(out, "%s%s", c == 0 ? "" : ",", cell_text(cells[c], format).c_str());
       }
       std::fputs("\n", out);
     }
     return;
   }
-  // Text: every column right-aligned to its widest entry, two spaces apart.
+  // Text: every column right-aligned to its widest entry, two spaces apart. The widths come
+  // from a first pass over the rows; the second formats them again and prints them.
   std::vector<size_t> width(columns_.size());
   for (size_t c = 0; c < columns_.size(); ++c) width[c] = columns_[c].label.size();
-  std::vector<std::vector<std::string>> cells;
-  for (const auto &row : rows_) {
-    std::vector<std::string> texts;
+  for (size_t r = 0; r < count_; ++r) {
+    row(r, cells);
     for (size_t c = 0; c < columns_.size(); ++c) {
-      texts.push_back(cell_text(row[c], format));
-      width[c] = std::max(width[c], texts.back().size());
+      width[c] = std::max(width[c], cell_text(cells[c], format).size());
     }
-    cells.push_back(std::move(texts));
   }
   auto line = [&](auto text_of) {
     for (size_t c = 0; c < columns_.size(); ++c) {
@@ -81,7 +91,10 @@ void Table::print(std::FILE *out, Format format) const {
     std::fputs("\n", out);
   };
   line([&](size_t c) { return columns_[c].label; });
-  for (const auto &texts : cells) line([&](size_t c) { return texts[c]; });
+  for (size_t r = 0; r < count_; ++r) {
+    row(r, cells);
+    line([&](size_t c) { return cell_text(cells[c], format); });
+  }
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #define BRELVIK_APP_TABLE_HPP
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,16 +32,33 @@ struct Cell {
 
 class Table {
  public:
+  // Fills `cells` (one per column) with row i.
+  using RowMaker = std::function<void(size_t i, std::vector<Cell> &cells)>;
+
+  // A table of the rows added to it.
   explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {}
-  void add(std::vector<Cell> row) { rows_.push_back(std::move(row)); }
+  // A table of `count` rows made on demand, none of them kept: for the n rows of a band, which
+  // at n = 10^8 would take gigabytes as cells and texts. Text output makes them twice, once for
+  // the column widths.
+  Table(std::vector<Column> columns, size_t count, RowMaker rows)
+      : columns_(std::move(columns)), count_(count), maker_(std::move(rows)) {}
+
+  void add(std::vector<Cell> row) {
+    rows_.push_back(std::move(row));
+    count_ = rows_.size();
+  }
   // The whole table: text and csv with a header line, json as an array of objects.
   void print(std::FILE *out, Format format) const;
   // The json array alone, each object on a line of its own indented by `indent`.
   void print_json_rows(std::FILE *out, const std::string &indent) const;
 
  private:
+  void row(size_t i, std::vector<Cell> &cells) const;
+
   std::vector<Column> columns_;
   std::vector<std::vector<Cell>> rows_;
+  size_t count_ = 0;
+  RowMaker maker_;
 };
 
 // A number as the format writes it: %.6g for text, %.17g for csv and json (json: null for NaN

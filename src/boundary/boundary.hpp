@@ -1,5 +1,5 @@
-// Band boundaries: the upper boundaries that a value lambda of the statistic implies, their
-// mirror image (the lower boundaries), and their distances from 1 with relative accuracy.
+// Band boundaries: the upper boundaries that a value lambda of the statistic implies and their
+// distances from 1 with relative accuracy; band.hpp puts them together into a band.
 #ifndef BRELVIK_BOUNDARY_HPP
 #define BRELVIK_BOUNDARY_HPP
 
@@ -10,26 +10,32 @@ namespace brelvik {
 // The three uses of the boundary computation differ only in which steps round to double.
 enum class Profile { kPofS_n, kPval, kBands };
 
+// The trivial count: how many of the top entries b_(n-c+1) ... b_n equal 1 because
+// K_s((j-1)/n, 1) <= lambda. Always within 0 ... n.
+BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profile profile);
+
 // Fills entries 1 ... n of upper (n + 2 entries) with the upper boundaries b_j for lambda, s and
 // n: b_j is the largest x in [(j-1)/n, 1] with K_s((j-1)/n, x) <= lambda. Needs n >= 0, lambda
 // >= 0 and finite, s not NaN. Returns false only when a root search ran out of passes (the
-// entry is then NaN).
+// entry is then NaN). count is trivial_count(lambda, s, n, profile).
+BRELVIK_HIDDEN bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
+                                            long double *upper, Profile profile);
+
+// upper_bounds_with_count with the trivial count of the profile.
 BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,
                                  Profile profile);
 
 // Distances of the upper boundaries from 1 with relative accuracy. On entry upper holds the
-// values of upper_bounds(lambda, s, n, upper, profile); on return dist[j] = 1 - b_j for
-// j = 1 ... n, every entry at or above 1/2 recomputed in the distance itself and set to
-// 1 - dist[j]; dist is nonincreasing in j. False when a root search ran out of passes.
-BRELVIK_HIDDEN bool distances_to_one(long double lambda, long double s, int n, Profile profile,
+// values of upper_bounds(lambda, s, n, upper, profile) and count is the trivial count of that
+// profile; on return dist[j] = 1 - b_j for j = 1 ... n, every entry at or above 1/2 recomputed
+// in the distance itself and set to 1 - dist[j]; dist is nonincreasing in j. False when a root
+// search ran out of passes.
+BRELVIK_HIDDEN bool distances_to_one(long double lambda, long double s, int n, int count,
                                      long double *upper, long double *dist);
 
-// lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n; nothing for n <= 0.
+// lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n, the reflection x -> 1 - x that carries the
+// upper boundaries onto the lower ones (K_s(u, x) = K_s(1 - u, 1 - x)); nothing for n <= 0.
 BRELVIK_HIDDEN void lower_bounds(const long double *upper, int n, long double *lower);
-
-// The trivial count: how many of the top entries b_(n-c+1) ... b_n equal 1 because
-// K_s((j-1)/n, 1) <= lambda. Always within 0 ... n.
-BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profile profile);
 
 // The boundary that a root search of K_s(u, x) = lambda on [x1, 1] gives: its root; x1 when
 // both ends lie above lambda, 1 when both lie below; NaN with *ok = false when it ran out of

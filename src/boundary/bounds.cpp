@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "boundary/boundary.hpp"
+#include "divergence/divergence.hpp"
 #include "support/safeguarded_newton.hpp"
 
 namespace brelvik {
@@ -37,77 +38,6 @@ int count_within(long double v, int n) {
   if (v >= static_cast<long double>(n)) return n;
   return static_cast<int>(v);
 }
-
-// K_s(u, x) - lambda and its derivative in x, as fnKs and dfnKs compute them, with the parts
-// that depend only on u and s computed once for the whole search: for s other than 0 and 1
-// the powers u^s and (1 - u)^s, s - 1, (1 - s) s and 1/s, which leaves four powers of x per
-// point instead of eight; for s = 0 the two logarithms that fnKs and dfnKs share at the same
-// x; for s = 1 the two quotients. Every value is formed by the same operations in the same
-// order as in fnKs and dfnKs (the distribution tests compare the searches bit for bit).
-class Divergence {
- public:
-  Divergence(long double lambda, long double u, long double s)
-      : lambda_(lambda), u_(u), s_(s), one_minus_u_(1 - u) {
-    if (s == 0 || s == 1) return;
-    u_s_ = powl(u, s);
-    s_minus_1_ = s - 1;
-    one_minus_u_s_ = powl(1 - u, s);
-    denominator_ = (1 - s) * s;
-    inverse_s_ = 1 / s;
-  }
-
-  long double value(long double x) const {
-    if (s_ == 0) {
-      const Logs logs = logs_s0(x);
-      return (logs.l2 * (1 - x) + logs.l1 * x) - lambda_;
-    }
-    if (s_ == 1) {
-      const Quotients q = quotients_s1(x);
-      return (logl(q.one_minus) * one_minus_u_ + logl(q.plain) * u_) - lambda_;
-    }
-    return general_value(x);
-  }
-
-  void both(long double x, long double *f, long double *df) const {
-    if (s_ == 0) {
-      const Logs logs = logs_s0(x);
-      *f = (logs.l2 * (1 - x) + logs.l1 * x) - lambda_;
-      *df = logs.l1 - logs.l2;
-      return;
-    }
-    if (s_ == 1) {
-      const Quotients q = quotients_s1(x);
-      *f = (logl(q.one_minus) * one_minus_u_ + logl(q.plain) * u_) - lambda_;
-      *df = q.one_minus - q.plain;
-      return;
-    }
-    *f = general_value(x);
-    const long double p = one_minus_u_s_ / powl(1 - x, s_);
-    const long double q = u_s_ / powl(x, s_);
-    *df = inverse_s_ * (p - q);
-  }
-
- private:
-  struct Logs {
-    long double l1, l2;  // log(x/u), log((1 - x)/(1 - u))
-  };
-  struct Quotients {
-    long double plain, one_minus;  // u/x, (1 - u)/(1 - x)
-  };
-
-  Logs logs_s0(long double x) const { return {logl(x / u_), logl((1 - x) / one_minus_u_)}; }
-  Quotients quotients_s1(long double x) const { return {u_ / x, one_minus_u_ / (1 - x)}; }
-
-  long double general_value(long double x) const {
-    const long double b = powl(x, s_minus_1_);
-    const long double d = powl(1 - x, s_minus_1_);
-    const long double num = (1 - u_s_ / b) - one_minus_u_s_ / d;
-    return num / denominator_ - lambda_;
-  }
-
-  long double lambda_, u_, s_, one_minus_u_;
-  long double u_s_ = 0, s_minus_1_ = 0, one_minus_u_s_ = 0, denominator_ = 0, inverse_s_ = 0;
-};
 
 }  // namespace
 
@@ -225,9 +155,15 @@ int trivial_count(long double lambda, long double s, int n, Profile profile) {
 
 bool upper_bounds(long double lambda, long double s, int n, long double *upper,
                   Profile profile) {
+  return upper_bounds_with_count(lambda, s, n, trivial_count(lambda, s, n, profile), upper,
+                                 profile);
+}
+
+bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
+                             long double *upper, Profile profile) {
   bool ok = true;
   const bool below_one = s < 1;
-  const int c = trivial_count(lambda, s, n, profile);
+  const int c = count;
   for (int j = n - c + 1; j <= n; ++j) upper[j] = 1;
 
   for (int j = 2; j <= n - c; ++j) {

@@ -26,6 +26,8 @@
 #include <cmath>
 
 #include "boundary/boundary.hpp"
+#include "divergence/distance_form.hpp"
+#include "support/safeguarded_newton.hpp"
 
 namespace brelvik {
 
@@ -41,39 +43,13 @@ constexpr int kPolishSteps = 2;
 // log(2^64): from lambda s (s - 1) = 2^64 on, d_j has the closed form of the far term alone.
 constexpr long double kFarDominates = 64 * 0.693147180559945309417232121458176568L;
 
-// K_s(u, 1 - e^z) - lambda, with u = (j - 1)/n and q = 1 - u = (n + 1 - j)/n formed from the
-// integers (p2 carries j), so that q keeps its relative accuracy for j near n.
-long double divergence_at_distance(long double z, long double lambda, long double j,
-                                   long double s, int n) {
-  const long double u = (j - 1) / n, q = (n + 1 - j) / n, d = expl(z);
-  long double k;
-  if (s == 1) {
-    k = u * (logl(u) - log1pl(-d)) + q * (logl(q) - z);
-  } else if (s == 0) {
-    k = (1 - d) * logl((1 - d) / u) + d * (z - logl(q));
-  } else {
-    k = (1 - powl(u, s) * powl(1 - d, 1 - s) - powl(q, s) * expl((1 - s) * z)) / (s * (1 - s));
-  }
-  return k - lambda;
-}
-
-// d/dz of divergence_at_distance.
-long double d_divergence_at_distance(long double z, long double lambda, long double j,
-                                     long double s, int n) {
-  (void)lambda;
-  const long double u = (j - 1) / n, q = (n + 1 - j) / n, d = expl(z);
-  if (s == 1) return u * d / (1 - d) - q;
-  if (s == 0) return d * ((z - logl(q)) - logl((1 - d) / u));
-  return (d * powl(u / (1 - d), s) - powl(q, s) * expl((1 - s) * z)) / s;
-}
-
-// Newton steps from a root z of divergence_at_distance that is good to kLogAccuracy; a step
-// that would leave [z_lo, z_hi] is not taken.
-long double polished(long double z, long double z_lo, long double z_hi, long double lambda,
-                     long double s, int n, int j) {
+// Newton steps from a root z of the divergence that is good to kLogAccuracy; a step that would
+// leave [z_lo, z_hi] is not taken.
+long double polished(const DivergenceAtLogDistance &divergence, long double z, long double z_lo,
+                     long double z_hi) {
   for (int step = 0; step < kPolishSteps; ++step) {
-    const long double f = divergence_at_distance(z, lambda, j, s, n);
-    const long double df = d_divergence_at_distance(z, lambda, j, s, n);
+    long double f, df;
+    divergence.both(z, &f, &df);
     if (f == 0 || !(df != 0)) break;
     const long double next = z - f / df;
     if (!(next >= z_lo && next <= z_hi)) break;
@@ -97,11 +73,11 @@ long double searched_distance(long double lambda, long double s, int n, int j, b
   }
   if (!(z_lo > kLowestLog)) z_lo = kLowestLog;
   RootStatus status;
-  const long double z = rtsafe_status(divergence_at_distance, d_divergence_at_distance, lambda,
-                                      j, s, n, z_lo, z_hi, kLogAccuracy, &status);
+  const DivergenceAtLogDistance divergence(lambda, j, s, n);
+  const long double z = safeguarded_newton(divergence, z_lo, z_hi, kLogAccuracy, &status);
   switch (status) {
     case RootStatus::kConverged:
-      return expl(polished(z, z_lo, z_hi, lambda, s, n, j));
+      return expl(polished(divergence, z, z_lo, z_hi));
     case RootStatus::kAbove:
       return q;  // K_s(u, u) already above lambda (lambda within rounding of 0): b_j = u
     case RootStatus::kBelow:
@@ -157,10 +133,10 @@ long double first_distance(long double lambda, long double s) {
 
 }  // namespace
 
-bool distances_to_one(long double lambda, long double s, int n, Profile profile,
-                      long double *upper, long double *dist) {
+bool distances_to_one(long double lambda, long double s, int n, int count, long double *upper,
+                      long double *dist) {
   bool ok = true;
-  const int c = trivial_count(lambda, s, n, profile);
+  const int c = count;
   for (int j = n; j >= 1; --j) {
     long double d;
     if (j > n - c) {

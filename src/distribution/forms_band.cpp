@@ -24,9 +24,10 @@ extern "C" {
 
 int brelvik_band(long double lambda, long double s, int n, int side, int first, int last,
                  double *lower, double *upper) {
+  const brelvik::CallScope scope;
   using brelvik::report;
   constexpr const char *kRoutine = "brelvik_band";
-  if (!brelvik::usable(kRoutine, lambda, s, n)) return -1;
+  if (!brelvik::band_arguments_usable(kRoutine, lambda, s, n)) return -1;
   brelvik::Form form;
   if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return -1;
   if (lambda < 0) {
@@ -39,20 +40,23 @@ int brelvik_band(long double lambda, long double s, int n, int side, int first, 
     return -1;
   }
 
-  // Bands' boundaries, a copy that distances_to_one may move by rounding, and the distances.
+  // Bands' boundaries, then their distances from 1 on a copy (distances_to_one sets each entry
+  // it recomputes to the complement of its distance, which is not Bands' value).
+  brelvik::Band band;
+  if (!band.build(kRoutine, lambda, s, n, brelvik::Profile::kBands, brelvik::BandParts::kUpper)) {
+    return -1;
+  }
+  const long double *b = band.upper();
   const size_t entries = static_cast<size_t>(n) + 2;
-  long double *block = static_cast<long double *>(std::malloc(3 * entries * sizeof(long double)));
+  long double *block = static_cast<long double *>(std::malloc(2 * entries * sizeof(long double)));
   if (block == nullptr) {
     report(kRoutine, "cannot obtain working storage for n=%d", n);
     return -1;
   }
-  long double *b = block, *work = block + entries, *dist = block + 2 * entries;
-  bool ok = brelvik::upper_bounds(lambda, s, n, b, brelvik::Profile::kBands);
-  if (ok) {
-    for (int j = 1; j <= n; ++j) work[j] = b[j];
-    ok = brelvik::distances_to_one(lambda, s, n, brelvik::Profile::kBands, work, dist);
-  }
-  if (!ok) {
+  long double *work = block, *dist = block + entries;
+  for (int j = 1; j <= n; ++j) work[j] = b[j];
+  const int count = brelvik::trivial_count(lambda, s, n, brelvik::Profile::kBands);
+  if (!brelvik::distances_to_one(lambda, s, n, count, work, dist)) {
     std::free(block);
     report(kRoutine, "a boundary search did not converge (lambda=%Lg, s=%Lg, n=%d)", lambda, s,
            n);

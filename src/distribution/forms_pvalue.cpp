@@ -11,13 +11,15 @@
 //
 // Method: the crossing probability of Pval_tail (pval_tail.cpp), on the two-sided band with the
 // constraints of the deviations that do not enter removed. The boundaries are Pval_tail's
-// (upper_bounds in the Pval profile, every entry at or above 1/2 recomputed as its distance
-// from 1), so the two-sided form over every order statistic is Pval_tail's computation, bit for
-// bit. A removed upper constraint would be b_j = 1 and a removed lower one a_i = 0; but the walk
+// (the Band in the Pval profile, every entry at or above 1/2 recomputed as its distance from 1),
+// so the two-sided form over every order statistic is Pval_tail's computation, bit for bit. A removed upper constraint would be b_j = 1 and a removed lower one a_i = 0; but the walk
 // reads each list in increasing order, so a removed entry takes instead the nearest constraint
 // that implies it: U_(j) <= U_(k) <= b_k for the first active k >= j, U_(i) >= U_(k) > a_k for
 // the last active k <= i (1 and 0 where there is none). The event is the same, and for s < 1
 // this is how the two-sided band already treats L_1 and H_n (b_1 = b_2, a_n = a_(n-1)).
+//
+// The low form is computed as the high form of the reflected sample (see form_pvalue), whose
+// walk is the cheap one.
 //
 // For an s that a double does not hold the boundaries take the Bands profile instead, whose
 // trivial count is formed in extended precision (the Pval profile would take 1 - s and 1/s of
@@ -26,7 +28,10 @@
 // Accuracy (tests/distribution/forms_pvalue_test.cpp), against a 113-bit binomial first-passage
 // computation on boundaries found by bisection, for every side and for full, half, inner and
 // single-order-statistic ranges, s in {-1, 0, 1/2, 1, 3/2, 2}, n <= 50 and p-values from 0.5
-// down to 1e-50: relative error below 1e-12 (the figures per s and side are in the README).
+// down to 1e-50: relative error at most 6e-16 for s = 1, 3/2 and 2, 4e-14 for s = -1, 2e-13 for
+// s = 1/2 and 6e-13 for s = 0 (bench/forms_accuracy_bench.cpp; the boundaries near the largest
+// K_s(u, 1) are ill-conditioned for s < 1). At lambda below about 1e-15 the root searches see
+// the absolute 1e-19 of K_s near its minimum, and the error grows to about 1e-9 as lambda -> 0.
 //
 // Failures: NaN with a message for NaN or infinite lambda or s, n < 0 or too large, a bad side
 // or range, working storage that cannot be obtained, or a boundary search that does not
@@ -76,43 +81,52 @@ void drop_inactive(const Form &form, long double s, int n, long double *a, long 
 }
 
 // The form's band and its crossing probability, n >= 1: the one place that assembles the
-// boundaries (values and distances from 1) and runs the walk. NaN after a message when
-// storage cannot be obtained or a boundary search fails.
+// boundaries (values and distances from 1) and runs the walk. The band is the whole two-sided
+// one, Pval_tail's; the form's absent constraints are then replaced on a copy by the nearest
+// active constraint that implies them. (Band's own absent values, 0 and 1, would leave the lists
+// out of order after the range and before it, which the walk's merge cannot read.) NaN after a
+// message when storage cannot be obtained or a boundary search fails.
 long double form_crossing(const char *routine, long double lambda, long double s, int n,
                           const Form &form) {
+  Band band;
+  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances)) {
+    return kNaN;
+  }
   const size_t entries = static_cast<size_t>(n) + 2;
   long double *block = static_cast<long double *>(std::malloc(4 * entries * sizeof(long double)));
   if (block == nullptr) {
     return report_nan(routine, "cannot obtain working storage for n=%d", n);
   }
-  long double *b = block, *b_c = block + entries, *a = block + 2 * entries,
-              *a_c = block + 3 * entries;
-  const Profile profile = profile_for(s);
-  bool ok = upper_bounds(lambda, s, n, b, profile);
-  if (ok) ok = distances_to_one(lambda, s, n, profile, b, b_c);
-  long double p = kNaN;
-  if (ok) {
-    for (int i = 1; i <= n; ++i) {
-      a[i] = b_c[n + 1 - i];  // the mirror image: a_i = 1 - b_(n+1-i)
-      a_c[i] = b[n + 1 - i];
-    }
-    drop_inactive(form, s, n, a, a_c, b, b_c);
-    p = crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr);
+  long double *a = block, *b = block + entries, *a_c = block + 2 * entries,
+              *b_c = block + 3 * entries;
+  for (int i = 1; i <= n; ++i) {
+    a[i] = band.lower()[i];
+    b[i] = band.upper()[i];
+    a_c[i] = band.lower_distance()[i];
+    b_c[i] = band.upper_distance()[i];
   }
+  drop_inactive(form, s, n, a, a_c, b, b_c);
+  const long double p = crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr);
   std::free(block);
-  if (!ok) {
-    return report_nan(routine, "a boundary search did not converge (lambda=%Lg, s=%Lg, n=%d)",
-                      lambda, s, n);
-  }
   return p;
 }
 
 }  // namespace
 
 long double form_pvalue(const char *routine, long double lambda, long double s, int n,
-                        const Form &form) {
+                        const Form &form, bool reflect_low) {
   if (n == 0) return 0;  // no order statistic, no deviation: S = 0
-  const long double p = form_crossing(routine, lambda, s, n, form);
+  // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
+  // maps onto itself): the low form over [first, last] has the law of the high form over
+  // [n + 1 - last, n + 1 - first]. The walk runs from 0 to 1 and bounds each sum by the largest
+  // count probability below it, which is cheap when every constraint bounds the count from
+  // above (the high form: counts 0 ... C) and dear when only lower bounds on the count remain
+  // (the low form: counts up to n far above the bulk; 22.7 s against 1.56 s for s = 1 at
+  // n = 10^4).
+  const Form walked = reflect_low && form.side == BRELVIK_LOW
+                          ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
+                          : form;
+  const long double p = form_crossing(routine, lambda, s, n, walked);
   if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
   return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
 }
@@ -123,8 +137,9 @@ extern "C" {
 
 long double brelvik_pvalue(long double lambda, long double s, int n, int side, int first,
                            int last) {
+  const brelvik::CallScope scope;
   constexpr const char *kRoutine = "brelvik_pvalue";
-  if (!brelvik::usable(kRoutine, lambda, s, n)) return brelvik::kNaN;
+  if (!brelvik::band_arguments_usable(kRoutine, lambda, s, n)) return brelvik::kNaN;
   brelvik::Form form;
   if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return brelvik::kNaN;
   if (lambda <= 0) return 1;  // S >= 0 always: the atom at 0 is part of P(S >= 0)

@@ -13,9 +13,10 @@ inline constexpr long double kSmallestPvalue = 1e-4900L;
 // P(S > lambda) for the resolved form, lambda >= 0 finite, s finite, 0 <= n <= kMaxSampleSize:
 // at lambda = 0 the probability P(S > 0) that some counted deviation is positive. Clamped into
 // [0, 1], and 0 below kSmallestPvalue. NaN after a message naming routine when working storage
-// cannot be obtained or a boundary search does not converge.
+// cannot be obtained or a boundary search does not converge. The low form is walked as the
+// reflected high form unless reflect_low is false (the tests compare the two walks).
 BRELVIK_HIDDEN long double form_pvalue(const char *routine, long double lambda, long double s,
-                                       int n, const Form &form);
+                                       int n, const Form &form, bool reflect_low = true);
 
 }  // namespace brelvik
 

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -84,15 +85,32 @@ struct Batch {
   // which the calling thread of the batch has already made.
   void compute(int k) {
     const Form form{side, first == 0 ? 1 : first, last == 0 ? n[k] : last};
-    char message[MessageCapture::kSize] = "";
+    const ItemName name(k);
+    char message[MessageCapture::kSize + 64] = "";  // room for the item's name in front
     long double p;
     {
       MessageCapture capture;
-      p = form_pvalue(ItemName(k).text, lambda[k], s[k], n[k], form);
-      if (!capture.empty()) std::snprintf(message, sizeof message, "%s", capture.text());
+      p = form_pvalue(name.text, lambda[k], s[k], n[k], form);
+      if (!capture.empty()) {
+        // A line that does not name the item (the allocators' fixed texts) is given its name.
+        const size_t named = std::strlen("brelvik: ") + std::strlen(name.text);
+        if (std::strncmp(capture.text(), "brelvik: ", 9) == 0 &&
+            std::strncmp(capture.text() + 9, name.text, std::strlen(name.text)) == 0 &&
+            capture.text()[named] == ':') {
+          std::snprintf(message, sizeof message, "%s", capture.text());
+        } else {
+          std::snprintf(message, sizeof message, "brelvik: %s: %s", name.text, capture.text());
+        }
+      }
     }
     out[k] = static_cast<double>(p);
-    if (std::isnan(p)) failed.store(true, std::memory_order_relaxed);
+    if (std::isnan(p)) {
+      failed.store(true, std::memory_order_relaxed);
+      if (message[0] == '\0') {
+        std::snprintf(message, sizeof message, "brelvik: %s: no p-value could be computed",
+                      name.text);
+      }
+    }
     if (message[0] != '\0') keep_message(k, message);
   }
 
@@ -126,6 +144,7 @@ extern "C" {
 int brelvik_pvalues(int count, const double *lambda, const double *s, const int *n, int side,
                     int first, int last, int threads, double *out) {
   using namespace brelvik;
+  const CallScope scope;
   if (count < 0) return report(kRoutine, "count=%d is negative", count), -1;
   if (count == 0) return 0;  // nothing is read or written
   if (out == nullptr) return report(kRoutine, "out is NULL"), -1;
@@ -154,7 +173,7 @@ int brelvik_pvalues(int count, const double *lambda, const double *s, const int 
   for (int k = 0; k < count; ++k) {
     const ItemName name(k);
     Form form;
-    if (!usable(name.text, lambda[k], s[k], n[k]) ||
+    if (!band_arguments_usable(name.text, lambda[k], s[k], n[k]) ||
         !resolve_form(name.text, n[k], side, first, last, &form)) {
       out[k] = nan_double();
       refused = true;

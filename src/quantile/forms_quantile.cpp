@@ -12,8 +12,10 @@
 //
 //   P(S >= q (1 - 1e-12)) >= P(lo) > alpha >= P(hi) >= P(S >= q (1 + 1e-12)).
 //
-// This is a plain solve that costs some ten to forty p-values; it is correct for every alpha it
-// accepts, and makes no attempt at speed (the fast direct solver replaces it).
+// This is a plain solve that costs 8 to 58 p-values (24 on average over s = -1, 0, 1/2, 1, 2,
+// every side, n = 10, 50, 200 and alpha from 0.1 to 1e-60; the most for s = 2 and tiny alpha,
+// whose bracket climbs to lambda near 1/(n alpha)); it is correct for every alpha it accepts and
+// makes no attempt at speed.
 //
 // Failures: NaN with a message for alpha NaN, outside (0, 1) or below 1e-4900 (the smallest
 // p-value the extended range carries), NaN or infinite s, n < 0 or too large, a bad side or
@@ -66,6 +68,7 @@ extern "C" {
 
 long double brelvik_quantile(long double alpha, long double s, int n, int side, int first,
                              int last) {
+  const brelvik::CallScope scope;
   using brelvik::kNaN;
   using brelvik::kRoutine;
   using brelvik::report_nan;

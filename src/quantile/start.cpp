@@ -15,9 +15,13 @@
 
 extern "C" {
 
-int N_start(long double s) { return s >= 1 ? 2 : 3; }  // a NaN s is not >= 1
+int N_start(long double s) {
+  const brelvik::CallScope scope;
+  return s >= 1 ? 2 : 3;  // a NaN s is not >= 1
+}
 
 long double Lambda_start(long double s, long double alpha) {
+  const brelvik::CallScope scope;
   if (s > 1) return (powl(alpha * 0.5L, 1 - s) - 1) * (1 / (s * (s - 1)));
   if (s == 1) return -logl(alpha * 0.5L);
   const long double r = sqrtl(1 - alpha);

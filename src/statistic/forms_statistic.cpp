@@ -69,6 +69,7 @@ extern "C" {
 
 long double brelvik_statistic(const double *u, int n, long double s, int side, int first,
                               int last, int *where) {
+  const brelvik::CallScope scope;
   using brelvik::report_nan;
   constexpr const char *kRoutine = "brelvik_statistic";
   if (where != nullptr) *where = 0;  // until a maximum is found; stays 0 on failure

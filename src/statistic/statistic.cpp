@@ -73,6 +73,7 @@ long double sorted_statistic(const double *v, long double s, int n) {
 extern "C" {
 
 long double Stat(const double *u, long double s, int n) {
+  const brelvik::CallScope scope;
   using brelvik::report_nan;
   if (u == nullptr) return report_nan("Stat", "u is a null pointer");
   if (n < 1) return report_nan("Stat", "n=%d: a sample needs at least one value", n);
@@ -100,6 +101,7 @@ long double Stat(const double *u, long double s, int n) {
 }
 
 void Stat_wrapper(const double *u, const double *s, const int *n, double *out) {
+  const brelvik::CallScope scope;
   if (s == nullptr || n == nullptr || out == nullptr) {
     return brelvik::report("Stat_wrapper", "an argument is a null pointer");
   }

@@ -1,9 +1,22 @@
-// The one sink for the library's diagnostics about bad input: a single line on stderr, formed
-// in a local buffer and written with one call so that lines from concurrent calls do not mix.
+// The one sink for every message the library writes: the diagnostics about bad input
+// ("brelvik: <routine>: <text>"), the allocators' fixed texts, "Not enough memory to handle
+// n=%d" and the fatal report. Each message is one whole line, formed in a local buffer and
+// written with one call, so that lines from concurrent calls do not mix and a message never
+// runs into the next one.
+//
+// Each thread keeps the last message written for it, so that a host can show the library's
+// own text in its error (brelvik_last_message), and may turn the writing to stderr off for
+// itself (brelvik_quiet). The outermost exported call of a thread clears the last message at
+// its entry (CallScope): after a call, the message is the last line that call wrote, or ""
+// when it wrote none, never a line left from an earlier call. The message and the quiet switch
+// are the only state that outlives a call (the depth of the calls is 0 again at the end).
 //
 // A thread may divert its own lines into a MessageCapture while one lives (the innermost, when
-// they nest): the pointer to it is thread-local and set and reset by the capture's scope, so
-// it never outlives the call that made it.
+// they nest): a routine that works on other threads for its caller captures there what each
+// piece of work reports, and has the calling thread write it afterwards (report_line), so that
+// the lines reach the caller's last message and obey the caller's quiet switch. The pointer to
+// the capture is thread-local and set and reset by the capture's scope, so it never outlives
+// the call that made it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,27 +27,63 @@ namespace brelvik {
 
 namespace {
 
+// Longer messages are cut at this length; every text of the library is far shorter.
+constexpr size_t kMessageSize = 512;
+
+thread_local char last_message[kMessageSize] = "";
+thread_local bool quiet = false;
+thread_local int call_depth = 0;
 thread_local MessageCapture *capture = nullptr;
 
-void deliver(const char *line) {
+// Writes one whole line: to stderr, or where a host that compiles the library into itself
+// sends its console output (BRELVIK_HOST_OUTPUT: the R package writes to R's console).
+void write_line(const char *line) {
+#if defined(BRELVIK_HOST_OUTPUT)
+  brelvik_host_write(line);
+#else
+  std::fprintf(stderr, "%s\n", line);
+#endif
+}
+
+// Keeps the line as the thread's last message and, unless the thread is quiet, writes it with
+// its line end in one call.
+void emit(const char *line) {
   if (capture != nullptr) {
     capture->keep(line);
     return;
   }
-  std::fprintf(stderr, "%s\n", line);
+  std::strncpy(last_message, line, kMessageSize - 1);
+  last_message[kMessageSize - 1] = '\0';
+  if (!quiet) write_line(last_message);
+}
+
+void vformat_line(char *text, size_t size, const char *prefix, const char *fmt, va_list args) {
+  int used = std::snprintf(text, size, "%s", prefix);
+  if (used < 0) used = 0;
+  if (static_cast<size_t>(used) < size) {
+    std::vsnprintf(text + used, size - static_cast<size_t>(used), fmt, args);
+  }
+  // A line end inside a message would start a line that does not name the routine.
+  for (char *c = text; *c != '\0'; ++c) {
+    if (*c == '\n') *c = ' ';
+  }
 }
 
 void vreport(const char *routine, const char *fmt, va_list args) {
-  char text[512];
-  const int used = std::snprintf(text, sizeof text, "brelvik: %s: ", routine);
-  if (used < 0) return;
-  if (static_cast<size_t>(used) < sizeof text) {
-    std::vsnprintf(text + used, sizeof text - static_cast<size_t>(used), fmt, args);
-  }
-  deliver(text);
+  char prefix[96];
+  std::snprintf(prefix, sizeof prefix, "brelvik: %s: ", routine);
+  char text[kMessageSize];
+  vformat_line(text, sizeof text, prefix, fmt, args);
+  emit(text);
 }
 
 }  // namespace
+
+CallScope::CallScope() {
+  if (call_depth++ == 0) last_message[0] = '\0';
+}
+
+CallScope::~CallScope() { --call_depth; }
 
 MessageCapture::MessageCapture() : outer_(capture) {
   text_[0] = '\0';
@@ -48,7 +97,7 @@ void MessageCapture::keep(const char *line) {
   text_[kSize - 1] = '\0';
 }
 
-void report_line(const char *line) { deliver(line); }
+void report_line(const char *line) { emit(line); }
 
 void report(const char *routine, const char *fmt, ...) {
   va_list args;
@@ -65,4 +114,31 @@ long double report_nan(const char *routine, const char *fmt, ...) {
   return kNaN;
 }
 
+void report_fixed(const char *fmt, ...) {
+  char text[kMessageSize];
+  va_list args;
+  va_start(args, fmt);
+  vformat_line(text, sizeof text, "", fmt, args);
+  va_end(args);
+  emit(text);
+}
+
+void report_fatal(const char *text) {
+  std::strncpy(last_message, text, kMessageSize - 1);
+  last_message[kMessageSize - 1] = '\0';
+  char report[kMessageSize + 64];
+  std::snprintf(report, sizeof report,
+                "Numerical Recipes run-time error...\n%s\n...now exiting to system...", text);
+  write_line(report);
+}
+
 }  // namespace brelvik
+
+extern "C" {
+
+// No CallScope here: reading the message must not clear it.
+const char *brelvik_last_message(void) { return brelvik::last_message; }
+
+void brelvik_quiet(int on) { brelvik::quiet = on != 0; }
+
+}  // extern "C"

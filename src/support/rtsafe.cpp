@@ -31,6 +31,7 @@ long double rtsafe_status(brelvik_fn f, brelvik_fn df, long double p1, long doub
 extern "C" long double rtsafe(brelvik_fn f, brelvik_fn df, long double p1, long double p2,
                               long double p3, int n, long double x1, long double x2,
                               long double xacc) {
+  const brelvik::CallScope scope;
   brelvik::RootStatus status;
   const long double root = brelvik::rtsafe_status(f, df, p1, p2, p3, n, x1, x2, xacc, &status);
   switch (status) {

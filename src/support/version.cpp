@@ -9,6 +9,7 @@
 extern "C" {
 
 const char *brelvik_version(void) {
+  const brelvik::CallScope scope;
   return BRELVIK_STRINGIFY(BRELVIK_VERSION_MAJOR) "." BRELVIK_STRINGIFY(
       BRELVIK_VERSION_MINOR) "." BRELVIK_STRINGIFY(BRELVIK_VERSION_PATCH);
 }

@@ -98,6 +98,7 @@ long double zbrent_status(brelvik_fn func, long double p1, long double p2, long 
 
 extern "C" long double zbrent(brelvik_fn func, long double p1, long double p2, long double p3,
                               int n, long double x1, long double x2, long double tol) {
+  const brelvik::CallScope scope;
   brelvik::RootStatus status;
   const long double root = brelvik::zbrent_status(func, p1, p2, p3, n, x1, x2, tol, &status);
   if (status == brelvik::RootStatus::kExhausted) {

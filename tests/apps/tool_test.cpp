@@ -304,6 +304,15 @@ TEST_F(Tool, DistributionFunctionsTakeTheDataToTheUniformScale) {
         -std::log(1 - 0.8) / 4},
        {0.05, 0.3, 0.62, 0.8}},
       {"uniform:-2,6", {-1.2, 0.4, 2.0, 5.6}, {0.1, 0.3, 0.5, 0.95}},
+      // Ends more than DBL_MAX apart: B - A overflowed and every value went to 0 (statistic
+      // inf, p-value 0). x = (2u - 1) 1e308.
+      {"uniform:-1e308,1e308", {-0.8e308, -0.4e308, 0, 0.9e308}, {0.1, 0.3, 0.5, 0.95}},
+      // x - MEAN overflows for the last two: x = -1e308 + 1e308 z at the standard normal
+      // quantiles z of 0.25, 0.5, 0.9, 0.975 and 0.995.
+      {"normal:-1e308,1e308",
+       {(-0.6744897501960817 - 1) * 1e308, -1e308, (1.2815515655446004 - 1) * 1e308,
+        (1.959963984540054 - 1) * 1e308, (2.5758293035489004 - 1) * 1e308},
+       {0.25, 0.5, 0.9, 0.975, 0.995}},
   };
   for (const CdfCase &c : cases) {
     std::string text;
@@ -382,7 +391,15 @@ TEST_F(Tool, TextColumnsAreAligned) {
   // Labels are right-aligned over their columns: every row has a digit where "p-value" ends
   // and a blank after it.
   const std::string header = r.out.substr(0, r.out.find('\n'));
-  EXPECT_EQ(header.rfind("1-coverage") + 10, widths[0]) << header;
+  EXPECT_EQ(header.rfind("1-coverage") + 10, widths[0]) << header;  // A band's rows are made twice, once for the widths: aligned the same way.
+  const Outcome band = run("bands --s 1 --n 30 --lambda 0.3");
+  ASSERT_EQ(band.status, 0) << band.err;
+  std::istringstream band_lines(band.out.substr(band.out.find('\n') + 1));  // after the title
+  std::vector<size_t> band_widths;
+  while (std::getline(band_lines, line)) band_widths.push_back(line.size());
+  ASSERT_EQ(band_widths.size(), 31u);
+  for (size_t w : band_widths) EXPECT_EQ(w, band_widths[0]) << band.out;
+
   const size_t end = header.find("p-value") + 7;
   std::istringstream rows(r.out);
   while (std::getline(rows, line)) {
@@ -419,6 +436,10 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(r.out.rfind(std::string("Usage: brelvik ") + command, 0), 0u) << r.out;
     EXPECT_EQ(run(std::string("help ") + command).out, r.out);
   }
+  // Each command states its cost against n.
+  for (const char *command : {"test", "pval", "quant", "bands"}) {
+    EXPECT_NE(run(std::string(command) + " --help").out.find("Cost: "), std::string::npos) << command;
+  }
   // The commands that print p-values say which is which.
   for (const char *command : {"test", "pval"}) {
     const std::string help = run(std::string(command) + " --help").out;
@@ -443,6 +464,20 @@ TEST_F(Tool, ProgressOnATerminalOnly) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("stage 1 of 6, sample size 2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("stage 1 of 6, sample size 30"), std::string::npos) << r.out;
+}
+
+// Work that lasts longer than a second or two shows its line, named, with the seconds; quick work
+// shows nothing. The input here arrives slowly: the reading is what takes the time.
+TEST_F(Tool, ProgressOfSlowWorkAfterADelay) {
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const Outcome slow = shell("script -qec \"sh -c '(echo 0.5; sleep 2.5; echo 0.7) | '\\''" BRELVIK_TOOL_PATH
+                             "'\\'' test'\" /dev/null");
+  EXPECT_EQ(slow.status, 0) << slow.err;
+  EXPECT_NE(slow.out.find("\rbrelvik: reading <stdin> (1 s)"), std::string::npos) << slow.out;
+  EXPECT_NE(slow.out.find("0.693147"), std::string::npos) << slow.out;  // K_1 of n = 2, then the row
+  const Outcome quick = shell("script -qec \"'" BRELVIK_TOOL_PATH "' pval --s 1 --n 8 0.3\" /dev/null");
+  EXPECT_EQ(quick.status, 0) << quick.err;
+  EXPECT_EQ(quick.out.find("brelvik:"), std::string::npos) << quick.out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,10 +544,63 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"test data.txt", "0.1\n0.2,0.3\n", 1, "data.txt:2: '0.2,0.3' is not a number"},
         Failure{"test data.txt", "0.1\nnan\n", 1, "data.txt:2: 'nan' is not a finite number"},
         Failure{"test data.txt", "0.5\n0.1\x01\n", 1, "data.txt:2: '0.1\\x01' is not a number"},
+        // Below the smallest double strtod gives 0, which would make S infinite for s >= 1.
+        Failure{"test data.txt", "0.5\n0.25 1e-400\n", 1,
+                "data.txt:2: '1e-400' is below the double range: it would read as 0"},
+        Failure{"pval --s 1 --n 5 1e-400", "", 2, "LAMBDA '1e-400' is below the double range"},
+        Failure{"test --cdf normal:1e-400,1 data.txt", "0.5\n", 2,
+                "--cdf parameter '1e-400' is below the double range"},
         Failure{"bands --s 1 --n 3 --lambda 0.2 --svg no/such/x.svg", "", 1,
                 "no/such/x.svg: cannot write"},
         Failure{"test", "# nothing here\n\n", 1, "<stdin>: no numbers in the input"},
         Failure{"test --svg x.svg --s 0.5 data.txt", "0.5\n", 1, "data.txt: 1 value gives no band"}));
+
+// Results the library could not compute are errors, whatever number a failed search left: the
+// quantile search at |s| in the hundreds, where PofS_n gives NaN, used to hand over its last
+// abscissa (quant --s 299 printed inf and exited 0). Exit status 1, the library's messages and
+// the tool's own last line; nothing on standard output.
+struct NoResult {
+  const char *args;
+  const char *input;  // standard input
+  int lines;          // on stderr
+  const char *last;   // the last line of stderr
+};
+
+void PrintTo(const NoResult &r, std::ostream *os) { *os << r.args; }
+
+class ToolNoResult : public Tool, public testing::WithParamInterface<NoResult> {};
+
+TEST_P(ToolNoResult, ExitsOneWithTheMessages) {
+  const NoResult &c = GetParam();
+  const Outcome r = run(c.args, c.input);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
+  const size_t start = r.err.rfind('\n', r.err.size() >= 2 ? r.err.size() - 2 : 0);
+  EXPECT_EQ(r.err.substr(start == std::string::npos ? 0 : start + 1), std::string(c.last) + "\n")
+      << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToolNoResult,
+    testing::Values(
+        NoResult{"quant --s 299 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=10"},
+        NoResult{"quant --s 195 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=195, n=10"},
+        NoResult{"quant --s 999 --n 2 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=999, n=2"},
+        NoResult{"quant --s -999 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=-999, n=10"},
+        // The start value of size N_start(s) - 1 is 0 log 0 = NaN once 1 - alpha rounds to 1.
+        NoResult{"quant --s 0 --n 2 --alpha 1e-25", "", 2,
+                 "brelvik: no quantile for alpha=1e-25, s=0, n=2"},
+        NoResult{"bands --s 299 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=10"},
+        NoResult{"test --s 299 --svg band.svg", "0.2\n0.5\n0.7\n", 3,
+                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=3"},
+        NoResult{"pval --s 299 --n 10 1e300", "", 2,
+                 "brelvik: no pvalue for lambda=1.0000000000000001e+300, s=299, n=10"}));
 
 TEST_F(Tool, ValuesOutsideTheSupportAreComputedWithAWarning) {
   const Outcome r = run("test --format csv --cdf exponential:1", "0.5\n-1\n2\n-3\n");
@@ -521,6 +609,67 @@ TEST_F(Tool, ValuesOutsideTheSupportAreComputedWithAWarning) {
             std::string::npos) << r.err;
   EXPECT_NE(r.err.find("2 values lie outside"), std::string::npos) << r.err;
   EXPECT_EQ(csv(r.out)[1][2], "inf");  // F(-1) = 0: K_1(1/4, 0) is infinite
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory pressure: a read that fails is an error naming its place, never a shorter sample. The
+// address space of the tool is capped by the shell (ulimit -v, in KiB). The AddressSanitizer
+// build cannot run under such a cap and leaves these tests out by name.
+// ---------------------------------------------------------------------------------------------
+
+class ToolOutOfMemory : public Tool {
+ protected:
+  // "0.5, 0.7, then 0.1, 200 MB of letters and 0.9 on line 3, then 0.3": written in 1 MB
+  // pieces, a fraction of a second.
+  void write_huge_line() const {
+    std::ofstream out(dir_ / "data.txt", std::ios::binary);
+    out << "0.5\n0.7\n0.1 ";
+    const std::string letters(1000000, 'x');
+    for (int i = 0; i < 200; ++i) out.write(letters.data(), static_cast<std::streamsize>(letters.size()));
+    out << " 0.9\n0.3\n";
+  }
+  Outcome run_capped(int kib, const std::string &args) const {
+    return shell("ulimit -v " + std::to_string(kib) + " && '" BRELVIK_TOOL_PATH "' " + args);
+  }
+};
+
+// Under 600 MB the line was read but copied twice more, into a string stream and into the
+// token; the failed copy of the token ended the line as if it had been read, and the tool
+// reported n = 4 with exit 0. Read in place, the line fits, and its letters are what they are.
+TEST_F(ToolOutOfMemory, HugeTokenIsReadInPlaceAndRefused) {
+  write_huge_line();
+  const Outcome r = run_capped(600000, "test data.txt");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "data.txt:3: '" + std::string(40, 'x') + "...' is not a number\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// Under 250 MB the line itself cannot be held (its buffer doubles to 268 MB while the old one
+// of 134 MB is copied): an error at line 3, after the two values of lines 1 and 2.
+TEST_F(ToolOutOfMemory, LineBeyondTheMemoryIsAnError) {
+  write_huge_line();
+  const Outcome r = run_capped(250000, "test data.txt");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "data.txt:3: not enough memory to read on (2 values so far)\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// Three million values under 100 MB: the vector of values cannot grow past a few million
+// entries. The message names the line whose value could not be kept, every line before it
+// having given its value.
+TEST_F(ToolOutOfMemory, ValuesBeyondTheMemoryAreAnError) {
+  std::string text;
+  for (int i = 0; i < 3000000; ++i) text += "0.5\n";
+  file("data.txt", text);
+  const Outcome r = run_capped(100000, "test data.txt");
+  EXPECT_EQ(r.status, 1) << r.out;
+  long line = 0, values = 0;
+  ASSERT_EQ(std::sscanf(r.err.c_str(), "data.txt:%ld: not enough memory to read on (%ld values so far)",
+                        &line, &values), 2) << r.err;
+  EXPECT_EQ(line, values + 1) << r.err;
+  EXPECT_LT(line, 3000000) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Helpers shared by the test suites: printing extended reals in full, comparing them bit for bit
-// or within a stated tolerance, capturing what a call writes on stderr, and exact-text patterns
-// for death tests.
+// (Identical, on SameBits of bits_and_bands.hpp) or within a stated tolerance, capturing what a
+// call writes on stderr, and exact-text patterns for death tests.
 #ifndef BRELVIK_TESTS_NUMERIC_CHECKS_HPP
 #define BRELVIK_TESTS_NUMERIC_CHECKS_HPP
 
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "bits_and_bands.hpp"
 
 namespace brelvik_test {
 
@@ -23,10 +25,6 @@ inline std::string Show(long double v) {
   std::snprintf(text, sizeof text, "%.21Lg", v);
   return text;
 }
-
-// The same 80-bit value: sign of zero and NaN payloads count; the six padding bytes of the
-// 16-byte storage carry nothing and are not compared.
-inline bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 
 inline testing::AssertionResult Identical(long double observed, long double expected) {
   if (SameBits(observed, expected)) return testing::AssertionSuccess();

@@ -19,11 +19,19 @@ namespace brelvik_test {
 
 // Evaluations of PofS_n made through CountedPofS_n on this thread.
 inline thread_local long pofs_evaluations = 0;
+// Whether PofS_n has given NaN in the step being replayed.
+inline thread_local bool pofs_failed = false;
 
+// PofS_n as Quant's search sees it: from its first NaN on, 0 without a further evaluation, so
+// that zbrent returns at once.
 inline long double CountedPofS_n(long double lambda, long double alpha, long double p2,
                                  long double s, int n) {
+  if (pofs_failed) return 0;
   ++pofs_evaluations;
-  return PofS_n(lambda, alpha, p2, s, n);
+  const long double f = PofS_n(lambda, alpha, p2, s, n);
+  if (!std::isnan(f)) return f;
+  pofs_failed = true;
+  return 0;
 }
 
 // One solve step as it ran.
@@ -44,8 +52,9 @@ struct ReplayedSearch {
 };
 
 // The search of Quant(alpha, s, n) for valid arguments (alpha in (0, 1), s finite,
-// n >= N_start(s) - 1): the same brackets, the same tolerance and the same pass-through values,
-// so each zbrent call sees the same sequence of function values as inside Quant.
+// n >= N_start(s)): the same brackets, the same tolerance and the same function values (the
+// pass-through value is one PofS_n ignores), so each zbrent call takes the steps it takes inside
+// Quant. A step fails, as in Quant, at the first NaN of PofS_n.
 inline ReplayedSearch ReplayQuant(long double alpha, long double s, int n) {
   constexpr long double kLowerEnd = static_cast<long double>(1e-16);
   constexpr long double kTolerance = static_cast<long double>(1e-26);
@@ -58,6 +67,7 @@ inline ReplayedSearch ReplayQuant(long double alpha, long double s, int n) {
   brelvik::QuantStep step;
   for (int index = 0; brelvik::quant_step(n, first, s <= 1, index, &step); ++index) {
     const long step_start = pofs_evaluations;
+    pofs_failed = false;
     ReplayedStep done{step, table[step.start] + (step.increment ? 1.0L : 0.0L), 0, 0, 0, 0};
     long double upper = done.first_upper;
     brelvik::RootStatus status = brelvik::RootStatus::kConverged;
@@ -70,17 +80,17 @@ inline ReplayedSearch ReplayQuant(long double alpha, long double s, int n) {
     // Quant refuses a start that is not a finite number without calling zbrent.
     long double root =
         std::isfinite(upper) ? attempt() : std::numeric_limits<long double>::quiet_NaN();
-    if (root == -1.0L) {
+    if (!pofs_failed && root == -1.0L) {
       upper = done.first_upper + table[step.retry];
       root = attempt();
-      for (int k = 0; root == -1.0L && status == brelvik::RootStatus::kBelow &&
-                      k < kMaxDoublings; ++k) {
+      for (int k = 0; !pofs_failed && root == -1.0L &&
+                      status == brelvik::RootStatus::kBelow && k < kMaxDoublings; ++k) {
         upper += upper;
         root = attempt();
       }
     }
-    const bool failed = root == -1.0L || status == brelvik::RootStatus::kExhausted ||
-                        std::isnan(root);
+    const bool failed = pofs_failed || root == -1.0L ||
+                        status == brelvik::RootStatus::kExhausted || std::isnan(root);
     done.root = failed ? std::numeric_limits<long double>::quiet_NaN() : root;
     done.evaluations = pofs_evaluations - step_start;
     search.steps.push_back(done);

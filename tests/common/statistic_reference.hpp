@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "bits_and_bands.hpp"  // Band
 #include "steck.hpp"
 
 namespace brelvik_test {
@@ -48,11 +49,6 @@ inline long double BoundaryByBisection(long double lambda, long double u, long d
   }
   return lo;
 }
-
-// Boundary vectors of n + 2 entries (1 ... n used), as the band of S <= lambda needs them.
-struct Band {
-  std::vector<long double> lower, upper;
-};
 
 // b_j = max { x >= (j-1)/n : K_s((j-1)/n, x) <= lambda }. Entry 1: for s >= 1 the same rule
 // with u = 0; for s < 1 the supremum starts at U_(1), where F_n is already 1/n, so U_(1) is held

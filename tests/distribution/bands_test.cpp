@@ -1,13 +1,11 @@
 // The band output: Bands writes b_1 ... b_n, rounded to double, to out[1] ... out[n] and
-// touches nothing else; Bands_wrapper is Bands on widened doubles; bad input writes nothing.
+// touches nothing else; Bands_wrapper is Bands on widened doubles; no work vector, nothing
+// written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,11 +15,8 @@
 
 namespace {
 
+using brelvik_test::SameBits;
 using brelvik_test::Show;
-using brelvik_test::StderrOf;
-
-constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
-constexpr long double kInf = std::numeric_limits<long double>::infinity();
 
 // A value no band contains, in every entry that must stay untouched.
 constexpr double kSentinel = -777.25;
@@ -32,16 +27,14 @@ std::vector<double> SentinelOutput(int n) {
   return std::vector<double>(std::max(n, 0) + 2 + kGuardEntries, kSentinel);
 }
 
-bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // Every entry of out outside 1 ... n still holds the sentinel.
 testing::AssertionResult OnlyEntriesOneToNWritten(const std::vector<double> &out, int n) {
   for (size_t i = 0; i < out.size(); ++i) {
     const bool inside = static_cast<int>(i) >= 1 && static_cast<int>(i) <= n;
-    if (!inside && !SameDouble(out[i], kSentinel)) {
+    if (!inside && !SameBits(out[i], kSentinel)) {
       return testing::AssertionFailure() << "entry " << i << " was written: " << Show(out[i]);
     }
-    if (inside && SameDouble(out[i], kSentinel)) {
+    if (inside && SameBits(out[i], kSentinel)) {
       return testing::AssertionFailure() << "entry " << i << " was not written";
     }
   }
@@ -62,7 +55,7 @@ TEST(BandsOutput, WorkedExampleChiSquareReverse) {
   ASSERT_TRUE(OnlyEntriesOneToNWritten(out, 10));
   for (int j = 1; j <= 10; ++j) {
     const double expected = static_cast<double>(band[j - 1]);
-    EXPECT_TRUE(SameDouble(out[j], expected))
+    EXPECT_TRUE(SameBits(out[j], expected))
         << "out[" << j << "] = " << Show(out[j]) << ", expected " << Show(expected);
   }
 }
@@ -81,12 +74,12 @@ TEST(BandsOutput, WritesExtendedBoundariesRoundedToDouble) {
         Bands(lambda, s, n, again.data());
         ASSERT_TRUE(OnlyEntriesOneToNWritten(out, n)) << Describe(lambda, s, n);
         for (int j = 1; j <= n; ++j) {
-          EXPECT_TRUE(SameDouble(out[j], static_cast<double>(upper[j])))
+          EXPECT_TRUE(SameBits(out[j], static_cast<double>(upper[j])))
               << "out[" << j << "], " << Describe(lambda, s, n);
           if (j > n - count) {
             EXPECT_EQ(out[j], 1.0) << "out[" << j << "], " << Describe(lambda, s, n);
           }
-          EXPECT_TRUE(SameDouble(out[j], again[j])) << "second call, out[" << j << "]";
+          EXPECT_TRUE(SameBits(out[j], again[j])) << "second call, out[" << j << "]";
         }
       }
     }
@@ -102,7 +95,7 @@ TEST(BandsOutput, WrapperEqualsBandsOnWidenedArguments) {
         Bands(lambda, s, n, direct.data());
         Bands_wrapper(&lambda, &s, &n, wrapped.data());
         for (size_t i = 0; i < direct.size(); ++i) {
-          EXPECT_TRUE(SameDouble(direct[i], wrapped[i]))
+          EXPECT_TRUE(SameBits(direct[i], wrapped[i]))
               << "entry " << i << ", " << Describe(lambda, s, n);
         }
       }
@@ -121,59 +114,11 @@ TEST(BandsOutput, SingleObservationBelowOneIsUnconstrained) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bad input: a message naming the routine and nothing written.
+// Bad input (a message naming the routine and nothing written) is in the bad-input table,
+// tests/reliability/bad_input_test.cpp.
 
-struct BadBand {
-  long double lambda, s;
-  int n;
-  bool message;  // n = 0 is an empty band, written silently
-  const char *what;
-};
-
-void PrintTo(const BadBand &b, std::ostream *os) { *os << b.what; }
-
-class BandsBadInput : public testing::TestWithParam<BadBand> {};
-
-TEST_P(BandsBadInput, WritesNothing) {
-  const BadBand &b = GetParam();
-  std::vector<double> out = SentinelOutput(8);
-  const std::string messages = StderrOf([&] { Bands(b.lambda, b.s, b.n, out.data()); });
-  EXPECT_TRUE(OnlyEntriesOneToNWritten(out, 0)) << b.what;
-  if (b.message) {
-    EXPECT_NE(messages.find("Bands"), std::string::npos) << b.what << ": " << messages;
-  } else {
-    EXPECT_EQ(messages, "") << b.what;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rejected, BandsBadInput,
-    testing::Values(BadBand{kNaN, 1, 5, true, "NaN lambda"},
-                    BadBand{kInf, 1, 5, true, "infinite lambda"},
-                    BadBand{0.3L, kNaN, 5, true, "NaN s"},
-                    BadBand{0.3L, -kInf, 5, true, "infinite s"},
-                    BadBand{-0.1L, 1, 5, true, "negative lambda: no sample lies in the band"},
-                    BadBand{-0.1L, 0.5L, 5, true, "negative lambda, s = 1/2"},
-                    BadBand{0.3L, 1, -1, true, "n = -1"},
-                    BadBand{0.3L, 1, INT_MIN, true, "n = INT_MIN"},
-                    BadBand{0.3L, 1, INT_MAX, true, "n too large for n + 2 entries"},
-                    BadBand{0.3L, 1, 0, false, "n = 0: an empty band"}));
-
-TEST(BandsBadInput, NullPointersAreReported) {
-  const double lambda = 0.3, s = 1;
-  const int n = 4;
-  std::vector<double> out = SentinelOutput(n);
-  EXPECT_NE(StderrOf([&] { Bands(lambda, s, n, nullptr); }).find("Bands"), std::string::npos);
-  EXPECT_NE(StderrOf([&] { Bands_wrapper(nullptr, &s, &n, out.data()); }).find("Bands_wrapper"),
-            std::string::npos);
-  EXPECT_NE(StderrOf([&] { Bands_wrapper(&lambda, &s, nullptr, out.data()); })
-                .find("Bands_wrapper"),
-            std::string::npos);
-  EXPECT_TRUE(OnlyEntriesOneToNWritten(out, 0));
-}
-
-// No work vector: the allocator's message, then "Not enough memory to handle n=%d" without a
-// line end, and nothing written. The child of the death test caps its address space so that
+// No work vector: the allocator's line, then the line "Not enough memory to handle n=%d", and
+// nothing written. The child of the death test caps its address space so that
 // the request for n + 2 = 10^7 + 2 extended reals (160 MB) really fails.
 TEST(BandsOutOfMemoryDeathTest, ReportsAndWritesNothing) {
   EXPECT_EXIT(
@@ -185,7 +130,7 @@ TEST(BandsOutOfMemoryDeathTest, ReportsAndWritesNothing) {
       },
       testing::ExitedWithCode(0),
       brelvik_test::ExactText("Can't obtain 10000002 long doubles.\n"
-                              "Not enough memory to handle n=10000000"));
+                              "Not enough memory to handle n=10000000\n"));
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ class TailSweep : public ::testing::TestWithParam<SweepCase> {};
 // Relative error against the reference, over p-values from 0.5 down to 1e-100.
 TEST_P(TailSweep, MatchesBinomialReferenceOnBisectedBand) {
   const SweepCase &c = GetParam();
-  long double worst = 0, smallest = 1;
+  long double smallest = 1;
   int compared = 0;
   for (long double lambda = c.lambda_first; lambda < 1e120L; lambda *= c.ratio) {
     const Band band = bisected_band(lambda, c.s, c.n);
@@ -200,14 +200,11 @@ TEST_P(TailSweep, MatchesBinomialReferenceOnBisectedBand) {
     EXPECT_LT(err, 1e-12L) << "s=" << c.s << " n=" << c.n << " lambda=" << static_cast<double>(lambda)
                            << " got " << static_cast<double>(got) << " want "
                            << static_cast<double>(want) << " (" << c.how << ")";
-    worst = std::max(worst, err);
     smallest = std::min(smallest, static_cast<long double>(want));
     ++compared;
   }
   EXPECT_GE(compared, 5);
   EXPECT_LE(smallest, c.deepest) << "the sweep did not reach the small p-values";
-  std::printf("s=%g n=%d: %d values down to %.3Lg, worst relative error %.3Lg\n", c.s, c.n,
-              compared, smallest, worst);
 }
 
 // The ratios keep about 20 to 75 values per row; "deepest" is what each row reaches (for s < 1 the
@@ -258,7 +255,6 @@ TEST_P(TailValue, Matches) {
   EXPECT_LE(fabsl(got - expected), c.tolerance * expected)
       << c.how << ": got " << std::to_string(static_cast<double>(got)) << " want "
       << std::to_string(static_cast<double>(expected));
-  std::printf("%-60s %.21Lg (want %.21Lg)\n", c.how, got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,7 +342,7 @@ std::vector<Point> points(int n, const std::vector<long double> &v, const std::v
 // counted once, and only once. Against the 113-bit reference for n <= 40.
 TEST(CrossingProb, AddsUpWithCoverageAndMatchesReference) {
   std::mt19937_64 gen(20261222);
-  long double worst_sum = 0, worst_rel = 0;
+  long double worst_sum = 0;
   for (int rep = 0; rep < 600; ++rep) {
     const int kind = rep % 6;
     const int n = 1 + static_cast<int>(gen() % 40);
@@ -364,11 +360,8 @@ TEST(CrossingProb, AddsUpWithCoverageAndMatchesReference) {
     const long double rel = relative_error(cross, want.cross);
     EXPECT_LT(rel, 1e-15L) << "kind " << kind << " n " << n << ": got " << static_cast<double>(cross)
                            << " want " << static_cast<double>(want.cross);
-    worst_rel = std::max(worst_rel, rel);
   }
   EXPECT_LT(worst_sum, 1e-17L);
-  std::printf("worst |cross + coverage - 1| = %.3Lg, worst relative error %.3Lg\n", worst_sum,
-              worst_rel);
 }
 
 // The walk's coverage is cover_prob's up to rounding (it takes the extended exponential), and
@@ -421,8 +414,6 @@ TEST(CrossingProb, LargeSampleKeepsTheIdentity) {
 // (up to 1.9e-14 at n = 150). The tolerance is 1e-15 for n <= 7 and grows with the number of
 // steps, three times faster for s = 2.
 TEST(PvalTail, AgreesWithPvalWherePvalIsAccurate) {
-  long double worst = 0;
-  int compared = 0;
   for (double s : {-1.0, -0.5, 0.0, 0.3, 0.5, 0.9, 1.0, 1.5, 2.0, 3.0}) {
     for (int n : {1, 2, 3, 7, 20, 60, 150}) {
       for (long double lambda = 0.01L; lambda < 3; lambda += 0.0731L) {
@@ -434,12 +425,9 @@ TEST(PvalTail, AgreesWithPvalWherePvalIsAccurate) {
         EXPECT_LE(fabsl(tail - p), tol) << "s=" << s << " n=" << n << " lambda="
                                         << static_cast<double>(lambda) << " diff "
                                         << static_cast<double>(tail - p);
-        worst = std::max(worst, fabsl(tail - p));
-        ++compared;
       }
     }
   }
-  std::printf("%d values, worst |Pval_tail - Pval| = %.3Lg\n", compared, worst);
 }
 
 // Decreasing in lambda on a fine grid, never negative, never above 1. Each boundary moves
@@ -521,14 +509,20 @@ struct DistanceCase {
 class Distances : public ::testing::TestWithParam<DistanceCase> {};
 
 // Every distance at or above b = 1/2 agrees with bisection to a few ulps of itself; the
-// boundaries are 1 - distance and nondecreasing.
+// boundaries are 1 - distance and nondecreasing; the lower boundary and its distance are the
+// mirror images of the upper distance and boundary.
 TEST_P(Distances, MatchBisection) {
   const DistanceCase &c = GetParam();
-  std::vector<long double> upper(c.n + 2), dist(c.n + 2);
-  ASSERT_TRUE(brelvik::upper_bounds(c.lambda, c.s, c.n, upper.data(), brelvik::Profile::kPval));
-  std::vector<long double> before = upper;
-  ASSERT_TRUE(brelvik::distances_to_one(c.lambda, c.s, c.n, brelvik::Profile::kPval, upper.data(),
-                                        dist.data()));
+  std::vector<long double> before(c.n + 2);
+  ASSERT_TRUE(brelvik::upper_bounds(c.lambda, c.s, c.n, before.data(), brelvik::Profile::kPval));
+  brelvik::Band band;
+  ASSERT_TRUE(band.build("test", c.lambda, c.s, c.n, brelvik::Profile::kPval,
+                         brelvik::BandParts::kBothWithDistances));
+  const long double *upper = band.upper(), *dist = band.upper_distance();
+  for (int i = 1; i <= c.n; ++i) {
+    EXPECT_EQ(band.lower()[i], dist[c.n + 1 - i]) << "entry " << i;
+    EXPECT_EQ(band.lower_distance()[i], upper[c.n + 1 - i]) << "entry " << i;
+  }
   for (int j = 1; j <= c.n; ++j) {
     if (j > 1) {
       EXPECT_LE(upper[j - 1], upper[j]);

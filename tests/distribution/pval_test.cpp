@@ -1,8 +1,8 @@
 // The distribution function PofS_n(lambda, alpha, ., s, n) = P(S <= lambda) - (1 - alpha) and
 // the p-value Pval(lambda, s, n) = P(S > lambda): reference values, an independent computation
 // (bisection boundaries and Steck's determinant), Monte Carlo estimates of P(S > lambda) from
-// the definition of S, closed forms for n <= 1, the identities between the entry points, bad
-// input, and the inputs that once gave wrong values or ended the process.
+// the definition of S, closed forms for n <= 1, the identities between the entry points, the
+// edges of the domain, and the inputs that once gave wrong values or ended the process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,21 +10,21 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "distribution/distribution.hpp"
 #include "address_space_limit.hpp"
+#include "bits_and_bands.hpp"
 #include "numeric_checks.hpp"
 #include "statistic_reference.hpp"
 
 namespace {
 
 using brelvik_test::Identical;
+using brelvik_test::SameBits;
 using brelvik_test::Show;
 using brelvik_test::StderrOf;
 using brelvik_test::WithinAbs;
@@ -184,10 +184,9 @@ TEST(PvalIdentity, DistributionFunctionAndPValueAddToAlpha) {
 TEST(PvalIdentity, PofSnIsCoverageLessOneMinusAlpha) {
   for (const auto &[lambda, s, n] : {std::tuple{100.0L, 0.0L, 10}, {0.3L, 1.0L, 8},
                                      {0.2L, 0.3L, 12}, {0.5L, -1.0L, 10}}) {
-    std::vector<long double> lower(n + 2), upper(n + 2);
-    ASSERT_TRUE(brelvik::upper_bounds(lambda, s, n, upper.data(), brelvik::Profile::kPofS_n));
-    brelvik::lower_bounds(upper.data(), n, lower.data());
-    const long double coverage = cover_prob(n, lower.data(), upper.data(), lambda);
+    brelvik_test::Band band;
+    ASSERT_TRUE(brelvik_test::LibraryBand(lambda, s, n, brelvik::Profile::kPofS_n, &band));
+    const long double coverage = cover_prob(n, band.lower.data(), band.upper.data(), lambda);
     for (const long double alpha : {0.0L, 0.05L, 0.9L}) {
       EXPECT_TRUE(Identical(PofS_n(lambda, alpha, 0, s, n), coverage - (1 - alpha)))
           << Describe(lambda, s, n) << ", alpha = " << Show(alpha);
@@ -211,7 +210,7 @@ TEST(PvalIdentity, WrapperWritesPvalRoundedToDouble) {
         double out = -1;
         Pval_wrapper(&stat, &s, &n, &out);
         const double expected = static_cast<double>(Pval(stat, s, n));
-        EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0)
+        EXPECT_TRUE(SameBits(out, expected))
             << Describe(stat, s, n) << ": wrote " << Show(out) << ", Pval " << Show(expected);
       }
     }
@@ -236,46 +235,10 @@ TEST(PvalIdentity, NonincreasingInLambda) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bad input: NaN, a message on stderr naming the routine, nothing else. Valid input writes
-// nothing on stderr.
+// Messages and the edges of the domain. Bad input (NaN with a message naming the routine) is in
+// the bad-input table, tests/reliability/bad_input_test.cpp; valid input writes nothing on stderr.
 
-struct BadCall {
-  const char *routine;
-  long double (*call)();
-  const char *what;
-};
-
-void PrintTo(const BadCall &b, std::ostream *os) { *os << b.what; }
-
-class PvalBadInput : public testing::TestWithParam<BadCall> {};
-
-TEST_P(PvalBadInput, GivesNaNWithMessage) {
-  const BadCall &b = GetParam();
-  long double got = 0;
-  const std::string messages = StderrOf([&] { got = b.call(); });
-  EXPECT_TRUE(std::isnan(got)) << b.what << ": got " << Show(got);
-  EXPECT_NE(messages.find(b.routine), std::string::npos) << b.what << ": " << messages;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rejected, PvalBadInput,
-    testing::Values(
-        BadCall{"Pval", [] { return Pval(kNaN, 1, 5); }, "Pval, NaN lambda"},
-        BadCall{"Pval", [] { return Pval(kInf, 1, 5); }, "Pval, infinite lambda"},
-        BadCall{"Pval", [] { return Pval(-kInf, 1, 5); }, "Pval, lambda = -infinity"},
-        BadCall{"Pval", [] { return Pval(0.3L, std::nan(""), 5); }, "Pval, NaN s"},
-        BadCall{"Pval", [] { return Pval(0.3L, HUGE_VAL, 5); }, "Pval, infinite s"},
-        BadCall{"Pval", [] { return Pval(0.3L, 1, -1); }, "Pval, n = -1"},
-        BadCall{"Pval", [] { return Pval(0.3L, 1, INT_MIN); }, "Pval, n = INT_MIN"},
-        BadCall{"Pval", [] { return Pval(0.3L, 1, INT_MAX); }, "Pval, n too large for n + 2"},
-        BadCall{"PofS_n", [] { return PofS_n(kNaN, 0.05L, 0, 1, 5); }, "PofS_n, NaN lambda"},
-        BadCall{"PofS_n", [] { return PofS_n(kInf, 0.05L, 0, 1, 5); }, "PofS_n, inf lambda"},
-        BadCall{"PofS_n", [] { return PofS_n(0.3L, kNaN, 0, 1, 5); }, "PofS_n, NaN alpha"},
-        BadCall{"PofS_n", [] { return PofS_n(0.3L, 0.05L, 0, kNaN, 5); }, "PofS_n, NaN s"},
-        BadCall{"PofS_n", [] { return PofS_n(0.3L, 0.05L, 0, -kInf, 5); }, "PofS_n, inf s"},
-        BadCall{"PofS_n", [] { return PofS_n(0.3L, 0.05L, 0, 1, -3); }, "PofS_n, n = -3"}));
-
-TEST(PvalBadInput, ValidInputWritesNothingOnStderr) {
+TEST(PvalMessages, ValidInputWritesNothingOnStderr) {
   const std::string messages = StderrOf([] {
     for (const double s : {1.0, 2.0, -1.0, 0.5, 0.0, 3.0}) {
       for (const int n : {0, 1, 2, 10}) {
@@ -289,26 +252,12 @@ TEST(PvalBadInput, ValidInputWritesNothingOnStderr) {
   EXPECT_EQ(messages, "");
 }
 
-TEST(PvalBadInput, WrapperReportsNullPointersAndWritesNothing) {
-  const double stat = 0.3, s = 1;
-  const int n = 4;
-  double out = -1;
-  EXPECT_NE(StderrOf([&] { Pval_wrapper(nullptr, &s, &n, &out); }).find("Pval_wrapper"),
-            std::string::npos);
-  EXPECT_NE(StderrOf([&] { Pval_wrapper(&stat, nullptr, &n, &out); }).find("Pval_wrapper"),
-            std::string::npos);
-  EXPECT_NE(StderrOf([&] { Pval_wrapper(&stat, &s, nullptr, &out); }).find("Pval_wrapper"),
-            std::string::npos);
-  EXPECT_EQ(out, -1);
-  EXPECT_NE(StderrOf([&] { Pval_wrapper(&stat, &s, &n, nullptr); }).find("Pval_wrapper"),
-            std::string::npos);
-}
-
-// No work vector: the allocator's messages, then "Not enough memory to handle n=%d" once and
-// without a line end, and NaN. The child of each death test caps its address space so that the
-// requests really fail: with 32 MB of headroom both vectors of 10^7 + 2 extended reals (160 MB
-// each) fail; with 24 MB the lower one of 10^6 + 2 (16 MB) is obtained and the upper one fails.
-TEST(PvalOutOfMemoryDeathTest, BothVectorsMissing) {
+// No work vector: the allocator's line once, then the line "Not enough memory to handle n=%d",
+// and NaN; every line whole, so that the next message starts a line of its own. The child of
+// each death test caps its address space so that the requests really fail: with 32 MB of
+// headroom a vector of 10^7 + 2 extended reals (160 MB) fails, and the second is not asked for;
+// with 24 MB the lower one of 10^6 + 2 (16 MB) is obtained and the upper one fails.
+TEST(PvalOutOfMemoryDeathTest, FailureIsWrittenOncePerCall) {
   EXPECT_EXIT(
       {
         if (!brelvik_test::LimitAddressSpace(32 << 20)) std::exit(2);
@@ -316,8 +265,7 @@ TEST(PvalOutOfMemoryDeathTest, BothVectorsMissing) {
       },
       testing::ExitedWithCode(0),
       brelvik_test::ExactText("Can't obtain 10000002 long doubles.\n"
-                              "Can't obtain 10000002 long doubles.\n"
-                              "Not enough memory to handle n=10000000"));
+                              "Not enough memory to handle n=10000000\n"));
 }
 
 TEST(PvalOutOfMemoryDeathTest, UpperVectorMissing) {
@@ -328,12 +276,12 @@ TEST(PvalOutOfMemoryDeathTest, UpperVectorMissing) {
       },
       testing::ExitedWithCode(0),
       brelvik_test::ExactText("Can't obtain 1000002 long doubles.\n"
-                              "Not enough memory to handle n=1000000"));
+                              "Not enough memory to handle n=1000000\n"));
 }
 
 // A negative lambda lies below every value of S >= 0: coverage 0, so Pval = 1 and PofS_n is
 // exactly -(1 - alpha).
-TEST(PvalBadInput, NegativeLambdaIsBelowEveryValueOfTheStatistic) {
+TEST(PvalIdentity, NegativeLambdaIsBelowEveryValueOfTheStatistic) {
   for (const double s : {1.0, 2.0, -1.0, 0.5, 0.0, 0.3, -2.0}) {
     for (const int n : {1, 5, 40}) {
       for (const long double lambda : {-1e-300L, -0.5L, -1e6L}) {

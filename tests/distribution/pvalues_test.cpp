@@ -244,9 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "(0) or BRELVIK_HIGH (1)"}));
 
 // Storage refused to the computation itself, after every check has passed: with the address
-// space capped, the two items of n = 5 10^6 cannot obtain their walk's storage while the small
-// ones can. They are NaN with their messages, written in item order by the calling thread, the
-// small items are computed, and the call returns -1. Runs in a child process, which checks and
+// space capped, the two items of n = 5 10^6 cannot obtain their band's storage while the small
+// ones can. They are NaN with their messages (the allocator's text, given the item's name),
+// written in item order by the calling thread, the small items are computed, and the call
+// returns -1. Runs in a child process, which checks and
 // ends with the test.
 void ComputationFailuresUnderCappedAddressSpace(int threads) {
   const double lambda[5] = {0.2, 1e-5, 0.05, 1e-5, 0.3};
@@ -267,8 +268,8 @@ void ComputationFailuresUnderCappedAddressSpace(int threads) {
 
 // The messages, exactly, as the child writes them on stderr.
 constexpr const char *kStorageMessages =
-    "brelvik: brelvik_pvalues: item 1: cannot obtain working storage for n=5000000\n"
-    "brelvik: brelvik_pvalues: item 3: cannot obtain working storage for n=5000000\n";
+    "brelvik: brelvik_pvalues: item 1: Not enough memory to handle n=5000000\n"
+    "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000\n";
 
 class PvaluesBatchAllocationFailure : public testing::TestWithParam<int> {};
 

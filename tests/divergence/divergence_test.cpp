@@ -2,12 +2,17 @@
 // closed forms evaluated with mpmath at 60 digits, the derivative against central differences
 // of the value over a grid of s, exact identities (duality, reflection, the level subtracted
 // last, unread arguments), the points x = u, the continuity of the general formula into the
-// logarithmic limits, and the NaN and finite results at the ends of the unit interval.
+// logarithmic limits, and the NaN and finite results at the ends of the unit interval; and the
+// class behind fnKs, dfnKs and the boundary search against the formulas as they were written
+// (bounds_reference.hpp), bit for bit.
 #include <climits>
 #include <cmath>
 #include <string>
 
+#include "bounds_reference.hpp"
 #include "brelvik.h"
+#include "divergence/distance_form.hpp"
+#include "divergence/divergence.hpp"
 #include "numeric_checks.hpp"
 
 namespace {
@@ -219,6 +224,64 @@ TEST(Divergence, ZeroTimesInfiniteLogarithmIsNaN) {
   EXPECT_TRUE(std::isnan(fnKs(0.3L, 0, 1, 1, 0)));  // s = 1, u = 1: 0 * log(0 / (1 - x))
   EXPECT_TRUE(std::isnan(fnKs(0, 0, 0.4L, 0, 0)));  // s = 0, x = 0
   EXPECT_TRUE(std::isnan(fnKs(1, 0, 0.4L, 0, 0)));  // s = 0, x = 1
+}
+
+// fnKs and dfnKs are class Divergence at one point, and the boundary search evaluates the same
+// class with its powers kept: on a grid of s (both logarithmic branches, next to them, the
+// closed-form indices, both signs), u and x (the ends of the unit interval included, where the
+// arithmetic gives infinities and NaN), value, derivative and both() together give the bits of
+// the formulas as they read, NaN payloads included.
+TEST(Divergence, EveryFormGivesThePlainFormulasBits) {
+  const long double indices[] = {-3, -1, -0.5L, 0, 1e-9L, 0.3L, 0.5L, 0.999999L, 1,
+                                 1.000001L, 1.5L, 2, 3, 7, NAN};
+  const long double points[] = {0, 1e-300L, 1e-9L, 0.01L, 0.3L, 0.5L, 0.77L, 0.999L, 1};
+  for (const long double s : indices) {
+    for (const long double u : points) {
+      for (const long double level : {0.0L, 0.2L}) {
+        const brelvik::Divergence divergence(level, u, s);
+        for (const long double x : points) {
+          SCOPED_TRACE("s = " + Show(s) + ", u = " + Show(u) + ", x = " + Show(x));
+          const long double k = brelvik_reference::plain_ks(x, level, u, s, 0);
+          const long double dk = brelvik_reference::plain_dks(x, level, u, s, 0);
+          EXPECT_TRUE(Identical(fnKs(x, level, u, s, 0), k));
+          EXPECT_TRUE(Identical(dfnKs(x, level, u, s, 0), dk));
+          EXPECT_TRUE(Identical(divergence.value(x), k));
+          EXPECT_TRUE(Identical(divergence.derivative(x), dk));
+          long double f = 0, df = 0;
+          divergence.both(x, &f, &df);
+          EXPECT_TRUE(Identical(f, k));
+          EXPECT_TRUE(Identical(df, dk));
+        }
+      }
+    }
+  }
+}
+
+// The distance form keeps log u, log q, u^s and q^s for the whole search of an entry and shares
+// e^z between value and derivative: the bits of the formulas evaluated whole at every z, for
+// entries from the first to the last (q = 1/n), z from log q down to -11000 and past 0.
+TEST(Divergence, DistanceFormGivesThePlainFormulasBits) {
+  const long double indices[] = {-2, -1, 0, 0.3L, 0.5L, 1, 1.5L, 2, 3};
+  const long double zs[] = {0.5L, 0, -1e-9L, -0.7L, -5, -45, -700, -11000};
+  for (const long double s : indices) {
+    for (const int n : {1, 7, 1000}) {
+      for (const int j : {1, 2, (n + 1) / 2, n}) {
+        const long double lambda = 0.3L;
+        const brelvik::DivergenceAtLogDistance divergence(lambda, j, s, n);
+        for (const long double z : zs) {
+          SCOPED_TRACE("s = " + Show(s) + ", n = " + std::to_string(n) + ", j = " +
+                       std::to_string(j) + ", z = " + Show(z));
+          const long double k = brelvik_reference::plain_ks_at_log_distance(z, lambda, j, s, n);
+          const long double dk = brelvik_reference::plain_dks_at_log_distance(z, lambda, j, s, n);
+          EXPECT_TRUE(Identical(divergence.value(z), k));
+          long double f = 0, df = 0;
+          divergence.both(z, &f, &df);
+          EXPECT_TRUE(Identical(f, k));
+          EXPECT_TRUE(Identical(df, dk));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

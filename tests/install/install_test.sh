@@ -7,7 +7,10 @@ set -euo pipefail
 cmake=$1 build=$2 consumer=$3 cc=$4
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Silent when it passes: every step writes to a log, shown only when the test fails or skips.
+log=$scratch/log
+exec 3>&1 >"$log" 2>&1
+trap 'status=$?; if ((status != 0)); then cat "$log" >&3; fi; rm -rf "$scratch"' EXIT
 
 "$cmake" --install "$build" --prefix "$scratch/first" >/dev/null
 mv "$scratch/first" "$scratch/moved"
@@ -35,8 +38,24 @@ if ! command -v pkg-config >/dev/null; then
 fi
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 libdir=$(pkg-config --variable=libdir brelvik)
+test "$(pkg-config --variable=license brelvik)" = MIT
+grep -q "^License: MIT$" "$prefix/lib/pkgconfig/brelvik.pc"
+grep -q "Copyright (c) 2026 The brelvik developers" "$(pkg-config --variable=licensefile brelvik)"
+
+# The README's link line: the library found at run time through the rpath it records.
 # shellcheck disable=SC2046  # the flags are words
 "$cc" -o "$scratch/pc-consumer" "$consumer/consumer.c" $(pkg-config --cflags --libs brelvik) -lm \
-  -Wl,-rpath,"$libdir"
+  -Wl,-rpath,"$(pkg-config --variable=libdir brelvik)"
 "$scratch/pc-consumer"
+
+# Without the rpath the program needs LD_LIBRARY_PATH, and without either it does not start.
+# shellcheck disable=SC2046
+"$cc" -o "$scratch/pc-consumer-plain" "$consumer/consumer.c" $(pkg-config --cflags --libs brelvik) -lm
+LD_LIBRARY_PATH="$libdir" "$scratch/pc-consumer-plain"
+if env -u LD_LIBRARY_PATH "$scratch/pc-consumer-plain" 2>/dev/null; then
+  if ! ldconfig -p 2>/dev/null | grep -q libbrelvik.so.0; then
+    echo "the program without rpath started without LD_LIBRARY_PATH"
+    exit 1
+  fi
+fi
 echo "installed tree works where it was moved"

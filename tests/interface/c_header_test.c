@@ -1,10 +1,13 @@
 /* The public header compiles as C11 and every exported routine links and runs from C: each is
  * called once on a small case (nrerror, which ends the process, only has its address taken), and
  * its result is checked for what the header promises. Exits 0 when every check holds. */
+#define _POSIX_C_SOURCE 200809L /* dup, dup2 */
+
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "brelvik.h"
 
@@ -15,6 +18,28 @@ static void check(int ok, const char *what) {
     fprintf(stderr, "c_header_test: %s\n", what);
     ++failures;
   }
+}
+
+/* Quant_orig below n = 1000, with stderr sent to a temporary file for the call, so that a
+ * passing run prints nothing: its result, and in text the line it wrote (empty if none). */
+static long double quant_orig_refused(char *text, size_t size) {
+  text[0] = '\0';
+  fflush(stderr);
+  FILE *sink = tmpfile();
+  const int saved = dup(2);
+  if (sink == NULL || saved < 0) {
+    check(0, "stderr can be redirected");
+    return 0;
+  }
+  dup2(fileno(sink), 2);
+  const long double q = Quant_orig(0.05L, 1.0L, 5);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  rewind(sink);
+  if (fgets(text, (int)size, sink) == NULL) text[0] = '\0';
+  fclose(sink);
+  return q;
 }
 
 /* x^2 - p1 and its derivative: the root sqrt(p1). */
@@ -110,7 +135,18 @@ int main(void) {
   double q_host = -1;
   Quant_wrapper(&alpha, &s, &three, &q_host);
   check(q_host == (double)q, "Quant_wrapper writes Quant rounded to double");
-  check(isnan(Quant_orig(0.05L, 1.0L, 5)), "Quant_orig below n = 1000 is NaN");
+  char said[256];
+  check(isnan(quant_orig_refused(said, sizeof said)), "Quant_orig below n = 1000 is NaN");
+  check(strncmp(said, "brelvik: Quant_orig: ", 21) == 0, "Quant_orig says why it refused");
+  /* Messages: kept for the thread, not written while it is quiet, cleared by the next call. */
+  brelvik_quiet(1);
+  check(isnan(quant_orig_refused(said, sizeof said)) && said[0] == '\0',
+        "a quiet thread's refusal writes nothing");
+  brelvik_quiet(0);
+  check(strncmp(brelvik_last_message(), "brelvik: Quant_orig: ", 21) == 0,
+        "brelvik_last_message gives the refusal of Quant_orig");
+  check(N_start(1.0L) == 2 && brelvik_last_message()[0] == '\0',
+        "the next call clears the last message");
   check(Quant_monitored((long double)alpha, 1.0L, 3, NULL, NULL) == q,
         "Quant_monitored without a callback is Quant");
 
@@ -141,8 +177,6 @@ int main(void) {
     check(form_upper[i] == 1 && form_lower[i] > 0 && form_lower[i] < 1,
           "brelvik_band of the high form: lower constraints only");
   }
-  check(brelvik_band(0.5L, 1.0L, 4, 7, 0, 0, form_lower, form_upper) == -1,
-        "brelvik_band refuses a bad side");
   const long double crit = brelvik_quantile(0.05L, 1.0L, 5, BRELVIK_HIGH, 0, 0);
   const long double p_crit = brelvik_pvalue(crit, 1.0L, 5, BRELVIK_HIGH, 0, 0);
   check(isfinite(crit) && fabsl(p_crit - 0.05L) < 1e-10L,

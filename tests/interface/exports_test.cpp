@@ -23,8 +23,9 @@ const std::set<std::string> kInterface = {
     "zbrent",     "rtsafe",      "fnKs",        "dfnKs",       "cover_prob",   "PofS_n",
     "Pval",       "Pval_wrapper", "Bands",      "Bands_wrapper", "N_start",   "Lambda_start",
     "Quant",      "Quant_orig",  "Quant_wrapper", "Quant_monitored", "Stat",  "Stat_wrapper",
-    "Pval_tail",  "Pval_tail_wrapper", "brelvik_version", "brelvik_pvalue", "brelvik_statistic",
-    "brelvik_band", "brelvik_quantile", "brelvik_pvalues"};
+    "Pval_tail",  "Pval_tail_wrapper", "brelvik_version", "brelvik_last_message",
+    "brelvik_quiet", "brelvik_pvalue", "brelvik_statistic", "brelvik_band", "brelvik_quantile",
+    "brelvik_pvalues"};
 
 std::string Join(const std::set<std::string> &names) {
   std::string text;

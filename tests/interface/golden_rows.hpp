@@ -32,6 +32,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bits_and_bands.hpp"
 #include "brelvik.h"
 
 namespace brelvik_golden {
@@ -66,8 +67,7 @@ inline std::string short_of(long double v) {
   char text[64];
   for (int digits = 1; digits <= 21; ++digits) {
     std::snprintf(text, sizeof text, "%.*Lg", digits, v);
-    const long double back = std::strtold(text, nullptr);
-    if (std::memcmp(&back, &v, 10) == 0) break;
+    if (brelvik_test::SameBits(std::strtold(text, nullptr), v)) break;
   }
   return std::string(text) + "L";
 }
@@ -77,7 +77,7 @@ inline std::string short_of(double v) {
   char text[64];
   for (int digits = 1; digits <= 17; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, v);
-    if (std::strtod(text, nullptr) == v && std::signbit(std::strtod(text, nullptr)) == std::signbit(v)) break;
+    if (brelvik_test::SameBits(std::strtod(text, nullptr), v)) break;
   }
   return text;
 }
@@ -128,7 +128,7 @@ class Output {
  public:
   explicit Output(int cells) : cells_(static_cast<size_t>(cells) + 2, marker()) {}
   double *out() { return cells_.data() + 1; }  // out[-1] is a fence cell too
-  bool touched(int i) const { return std::memcmp(&cells_[i + 1], &kMarkerBits, 8) != 0; }
+  bool touched(int i) const { return !brelvik_test::SameBits(cells_[i + 1], marker()); }
   double at(int i) const { return cells_[i + 1]; }
   int size() const { return static_cast<int>(cells_.size()) - 2; }
 
@@ -750,6 +750,7 @@ inline void stat_rows(Sink &sink) {
                {"Stat_tiny_value", {DBL_TRUE_MIN, 0.5}}};
   for (const auto &edge : edges) {
     for (long double s : kEdgeIndices) stat_row(sink, edge.name, edge.u, s);
+    stat_row(sink, edge.name, edge.u, LDBL_MAX);
   }
   const double sample[] = {0.12, 0.57, 0.33, 0.91, 0.05};
   for (int n : {INT_MIN, -1, 0}) {

@@ -21,7 +21,9 @@ while IFS= read -r -d '' file; do
   while :; do
     if [[ -f $dir/CMakeLists.txt ]]; then
       if [[ $dir == . ]]; then rel=$file; else rel=${file#"$dir"/}; fi
-      if words "$dir/CMakeLists.txt" | grep -Fxq -e "$rel" -e "${rel%.*}"; then
+      # grep reads to the end (no -q): with pipefail, a grep that quits at the first match can
+      # leave tr to die of SIGPIPE, and the pipeline would then count as a failure.
+      if words "$dir/CMakeLists.txt" | grep -Fx -e "$rel" -e "${rel%.*}" >/dev/null; then
         listed=1
         break
       fi

@@ -1,13 +1,13 @@
 // Quant_monitored: the same search as Quant, bit for bit, reporting each solve step of the
-// schedule (stage, sample size) before it runs.
+// schedule (stage, sample size) before it runs. Refused input (a message under its own name and
+// no call back) is in the bad-input table, tests/reliability/bad_input_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
+#include "bits_and_bands.hpp"
 #include "brelvik.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST_P(QuantMonitored, EqualsQuantAndReportsTheSchedule) {
   const long double monitored = Quant_monitored(c.alpha, c.s, c.n, record, &seen);
   const long double plain = Quant(c.alpha, c.s, c.n);
   ASSERT_FALSE(std::isnan(plain));
-  EXPECT_EQ(std::memcmp(&monitored, &plain, 10), 0)  // the 80 bits of the value
+  EXPECT_TRUE(brelvik_test::SameBits(monitored, plain))
       << testing::PrintToString(static_cast<double>(monitored)) << " vs "
       << testing::PrintToString(static_cast<double>(plain));
   EXPECT_EQ(seen, c.expected);
@@ -68,15 +68,5 @@ INSTANTIATE_TEST_SUITE_P(
         MonitoredCase{0.01L, 1, 2000,
                       one_by_one(2, 100) + Steps{{3, 500}, {5, 1000}, {5, 2000}, {6, 2000}},
                       "a multiple of 1000 is solved twice, the second time from itself"}));
-
-TEST(QuantMonitoredErrors, ReportUnderItsOwnNameAndNeverCallBack) {
-  Steps seen;
-  testing::internal::CaptureStderr();
-  const long double q = Quant_monitored(1.5L, 1, 10, record, &seen);
-  const std::string text = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::isnan(q));
-  EXPECT_TRUE(seen.empty());
-  EXPECT_NE(text.find("Quant_monitored: alpha=1.5 is not in (0, 1)"), std::string::npos) << text;
-}
 
 }  // namespace

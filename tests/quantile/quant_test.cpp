@@ -13,8 +13,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <tuple>
 
@@ -173,6 +173,45 @@ INSTANTIATE_TEST_SUITE_P(
                     NoiseCase{0.05L, -1e-4, -2e-4, 0.0, 4, "s = -1e-4"}));
 
 // ---------------------------------------------------------------------------------------------
+// Property over random arguments: Quant hands over a quantile or nothing. A finite result has
+// its level to the accuracy of the search (MeetsLevel, through Pval) and comes without a
+// message; any other result is NaN with a message. Indices up to +-1000 (where the boundaries
+// leave the extended range and PofS_n gives NaN), ordinary ones, and indices within 1e-8 of 0
+// and 1 (where the formulas cancel); sizes from the start value's N_start(s) - 1 up to 12, so
+// that the whole run takes a few seconds.
+
+TEST(QuantProperty, FiniteResultHasItsLevelOtherwiseNaNWithAMessage) {
+  constexpr int kCases = 300;
+  std::mt19937_64 rng(20261224);  // fixed: a failure names a reproducible row
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int k = 0; k < kCases; ++k) {
+    const long double alpha = powl(10, -4 + unit(rng) * (std::log10(0.5) + 4));
+    const double u = unit(rng), v = unit(rng);
+    double s;
+    switch (k % 3) {
+      case 0: s = -1000 + 2000 * u; break;
+      case 1: s = -10 + 20 * u; break;
+      default: {
+        const double offset = std::pow(10.0, -8 + 8 * u);
+        s = v < 0.25 ? -offset : v < 0.5 ? offset : v < 0.75 ? 1 + offset : 1 - offset;
+      }
+    }
+    const int smallest = N_start(s) - 1;
+    const int n = smallest + static_cast<int>(unit(rng) * (13 - smallest));
+    long double q = 0;
+    const std::string text = StderrOf([&] { q = Quant(alpha, s, n); });
+    const std::string row = "case " + std::to_string(k) + ": alpha=" + Show(alpha) +
+                            " s=" + Show(s) + " n=" + std::to_string(n);
+    if (std::isnan(q)) {
+      EXPECT_NE(text.find("brelvik: Quant: "), std::string::npos) << row << ": NaN, no message";
+      continue;
+    }
+    EXPECT_EQ(text, "") << row;
+    EXPECT_TRUE(MeetsLevel(q, alpha, s, n)) << row;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The bracket: retry, doubling, failure.
 
 // The replay follows Quant bit for bit, so what it records of each step is what Quant did.
@@ -205,7 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplayCase{0.01L, -3.0, 5, "retries"},
                     ReplayCase{0.05L, -10.0, 5, "doubled upper ends"},
                     ReplayCase{1e-19L, 1.0, 2, "no bracket up to 2^60 times the start: NaN"},
-                    ReplayCase{1e-21L, 0.0, 3, "NaN seed: NaN"}));
+                    ReplayCase{1e-21L, 0.0, 3, "NaN seed: NaN"},
+                    ReplayCase{0.05L, 195.0, 10, "PofS_n NaN at the start: stops there, NaN"},
+                    ReplayCase{0.05L, -999.0, 10, "PofS_n NaN at the upper end: NaN"}));
 
 struct WideningCase {
   long double alpha;
@@ -273,53 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{1e-30L, 200.0, 2, "no finite start value for n=2",
                     "seed (alpha/2)^(1-s) overflows to infinity"}));
 
-struct BadInputCase {
-  long double (*routine)(long double, long double, int);
-  const char *name;
-  long double alpha, s;
-  int n;
-  const char *how;
-};
-
-class QuantBadInput : public testing::TestWithParam<BadInputCase> {};
-
-TEST_P(QuantBadInput, NaNWithOneMessage) {
-  const BadInputCase c = GetParam();
-  long double q = 0;
-  const std::string text = StderrOf([&] { q = c.routine(c.alpha, c.s, c.n); });
-  EXPECT_TRUE(std::isnan(q)) << c.name << ", " << c.how << ": " << Show(q);
-  EXPECT_TRUE(OneMessageFrom(text, c.name)) << c.how;
-}
-
-constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
-constexpr long double kInf = std::numeric_limits<long double>::infinity();
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QuantBadInput,
-    testing::Values(BadInputCase{Quant, "Quant", 0, 1, 10, "alpha = 0"},
-                    BadInputCase{Quant, "Quant", 1, 1, 10, "alpha = 1"},
-                    BadInputCase{Quant, "Quant", -0.05L, 2, 10, "alpha < 0"},
-                    BadInputCase{Quant, "Quant", 1.5L, 0.5L, 10, "alpha > 1"},
-                    BadInputCase{Quant, "Quant", kNaN, 1, 10, "alpha NaN"},
-                    BadInputCase{Quant, "Quant", kInf, 1, 10, "alpha infinite"},
-                    BadInputCase{Quant, "Quant", 0.05L, kNaN, 10, "s NaN"},
-                    BadInputCase{Quant, "Quant", 0.05L, kInf, 10, "s infinite"},
-                    BadInputCase{Quant, "Quant", 0.05L, -kInf, 10, "s minus infinity"},
-                    BadInputCase{Quant, "Quant", 0.05L, 1, -1, "n < 0"},
-                    BadInputCase{Quant, "Quant", 0.05L, 1, INT_MIN, "n = INT_MIN"},
-                    BadInputCase{Quant, "Quant", 0.05L, 1, 0, "n = 0 below the seed size 1"},
-                    BadInputCase{Quant, "Quant", 0.05L, 0.5L, 1, "n = 1 below the seed size 2"},
-                    BadInputCase{Quant, "Quant", 0.05L, -1, 0, "n = 0 below the seed size 2"},
-                    BadInputCase{Quant, "Quant", 0.05L, 1, INT_MAX, "n + 1 entries overflow"},
-                    BadInputCase{Quant_orig, "Quant_orig", 0.05L, 2, 999, "n = 999 below 1000"},
-                    BadInputCase{Quant_orig, "Quant_orig", 0.05L, 2, 0, "n = 0"},
-                    BadInputCase{Quant_orig, "Quant_orig", 0.05L, 2, -5, "n < 0"},
-                    BadInputCase{Quant_orig, "Quant_orig", 0, 2, 1000, "alpha = 0"},
-                    BadInputCase{Quant_orig, "Quant_orig", kNaN, 2, 1000, "alpha NaN"},
-                    BadInputCase{Quant_orig, "Quant_orig", 0.05L, kNaN, 1000, "s NaN"}),
-    [](const testing::TestParamInfo<BadInputCase> &info) {
-      return std::string(info.param.name) + "_" + std::to_string(info.index);
-    });
+// Bad input (alpha outside (0, 1), a bad s, n out of range: NaN with one message) is in the
+// bad-input table, tests/reliability/bad_input_test.cpp.
 
 // The quantile table of n + 1 entries cannot be obtained: the allocator's message, then NaN.
 // The address space is limited in the child so that the request fails on any machine.
@@ -379,21 +375,10 @@ TEST(QuantWrapper, StoresTheDoubleNearestQuant) {
     StderrOf([&] { Quant_wrapper(&row.alpha, &row.s, &row.n, &out); });
     double expected = 0;
     StderrOf([&] { expected = static_cast<double>(Quant(row.alpha, row.s, row.n)); });
-    EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0)
+    EXPECT_TRUE(brelvik_test::SameBits(out, expected))
         << "alpha=" << row.alpha << " s=" << row.s << " n=" << row.n << ": " << out << " vs "
         << expected;
   }
-}
-
-TEST(QuantWrapper, NullPointerLeavesResultAndReports) {
-  const double alpha = 0.05, s = 2;
-  const int n = 5;
-  double out = 7;
-  std::string text = StderrOf([&] { Quant_wrapper(&alpha, &s, nullptr, &out); });
-  EXPECT_EQ(out, 7);
-  EXPECT_TRUE(OneMessageFrom(text, "Quant_wrapper"));
-  text = StderrOf([&] { Quant_wrapper(&alpha, &s, &n, nullptr); });
-  EXPECT_TRUE(OneMessageFrom(text, "Quant_wrapper"));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The fast paths of the distribution held bit for bit to the plain computations they replace:
-// the crossing probability against the recursion written as it reads (cover_prob_reference.hpp)
-// and the boundary search with cached powers against rtsafe on fnKs and dfnKs
-// (bounds_reference.hpp). Inputs: the library's own bands over s, profiles, sample sizes and
-// levels from far below to far above the 5% level; random bands with ties between lower and
-// upper values; runs of 0 and 1; empty bands; bands so thin that the result underflows; gaps
-// too wide for one Poisson weight; boundaries out of order, which take the term-by-term path.
+// the engine's Q[n] against the recursion written as it reads (poisson_walk_reference.hpp), the
+// coverage against the same recursion with its final factor from binary128 log-gamma, and the
+// boundary search with cached powers against rtsafe on fnKs and dfnKs (bounds_reference.hpp).
+// Inputs: the library's own bands over s, profiles, sample sizes and levels from far below to far
+// above the 5% level; random bands with ties between lower and upper values; runs of 0 and 1;
+// empty bands; bands so thin that the result underflows; gaps too wide for one Poisson weight;
+// boundaries out of order, which take the term-by-term path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +20,8 @@
 #include <vector>
 
 #include "bounds_reference.hpp"
-#include "cover_prob_reference.hpp"
 #include "distribution/distribution.hpp"
+#include "poisson_walk_reference.hpp"
 
 namespace {
 
@@ -45,21 +46,41 @@ struct Band {
   int n() const { return static_cast<int>(lower.size()) - 2; }
 };
 
-// The fast and the plain crossing probability of band, bit for bit; what names the case.
+// The fast and the plain walk of band, Q[n] bit for bit, and the coverage within the error of
+// the library's final factor (the plain one is formed in binary128); what names the case.
 void ExpectSameCoverage(const Band &band, const std::string &what) {
   const int n = band.n();
-  const long double fast = brelvik::cover_prob_unchecked(n, band.lower.data(), band.upper.data());
+  const brelvik::Breakpoints points{band.lower.data(), band.upper.data()};
+  const long double fast = brelvik::poisson_walk("test", n, points, brelvik::StepExp::kDouble);
   const long double plain =
-      brelvik_reference::cover_prob(n, band.lower.data(), band.upper.data());
-  EXPECT_TRUE(SameBits(fast, plain)) << what << ": fast " << Show(fast) << ", plain "
+      brelvik_reference::poisson_walk(n, points, brelvik::StepExp::kDouble);
+  EXPECT_TRUE(SameBits(fast, plain)) << what << ": fast Q[n] " << Show(fast) << ", plain "
                                      << Show(plain);
+  const long double coverage =
+      brelvik::cover_prob_unchecked(n, band.lower.data(), band.upper.data());
+  const long double plain_coverage =
+      static_cast<long double>(plain * brelvik_reference::final_factor(n));
+  if (std::isnan(plain_coverage)) {
+    EXPECT_TRUE(std::isnan(coverage)) << what << ": coverage " << Show(coverage);
+  } else {
+    EXPECT_LE(fabsl(coverage - plain_coverage),
+              brelvik_reference::final_factor_tolerance(n) * fabsl(plain_coverage))
+        << what << ": coverage " << Show(coverage) << ", plain " << Show(plain_coverage);
+  }
 }
 
 // The library's band for lambda, s and n in a profile.
 Band LibraryBand(long double lambda, long double s, int n, Profile profile) {
   Band band(n);
-  brelvik::upper_bounds(lambda, s, n, band.upper.data(), profile);
-  brelvik::lower_bounds(band.upper.data(), n, band.lower.data());
+  brelvik::Band built;
+  if (!built.build("test", lambda, s, n, profile, brelvik::BandParts::kBoth)) {
+    ADD_FAILURE() << "no band for s=" << Show(s) << " n=" << n << " lambda=" << Show(lambda);
+    return band;
+  }
+  for (int i = 1; i <= n; ++i) {
+    band.lower[i] = built.lower()[i];
+    band.upper[i] = built.upper()[i];
+  }
   return band;
 }
 

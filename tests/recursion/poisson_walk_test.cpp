@@ -1,9 +1,11 @@
-// The walk's sums stop as soon as no later term can change them: every entry of Q, every step
-// an observer sees, the crossing probability and the walk's coverage must be bit for bit those
-// of the full sums (poisson_walk_reference.hpp). Compared on the library's own bands (both
-// forms: values alone, and with the distances from 1 that Pval_tail uses), random sorted bands
-// with ties, gaps wide enough to be crossed in sub-steps, and degenerate or disordered bands
-// (where the sums must not stop early), with both exponentials.
+// The observed walk: every mass the engine hands an observer (those it carries to counts at or
+// above C_m, those it leaves at or below F_m), with the step it belongs to, Q[n] and the crossing
+// probability summed from the masses must be bit for bit those of the plain walk
+// (poisson_walk_reference.hpp), whose sums run over their full ranges. Compared on the library's
+// own bands (both forms: values alone, and with the distances from 1 that Pval_tail uses),
+// random sorted bands with ties, gaps wide enough to be crossed in sub-steps, and degenerate or
+// disordered bands (where the sums must not stop early), with both exponentials. The final factor
+// n! e^n / n^n is held to binary128 log-gamma within its stated error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,24 +37,42 @@ std::string bits(long double v) {
   return text;
 }
 
-// A fingerprint of every step: its counts, Q before it and the Poisson terms it shows.
-struct Trace {
+// Counts above C_m that the recorder asks for in each step, beyond the first: enough to cover
+// every mass the crossing probability reads at these sizes, and more.
+constexpr int kAboveReach = 60;
+
+// A fingerprint of every nonzero mass an observer is handed, with its count and its step (counts,
+// x, e^-x, y): a walk that has lost all its mass hands out zeros only, which the engine does not
+// form at all.
+class Recorder final : public brelvik::StepObserver {
+ public:
+  explicit Recorder(int n) : n_(n) {}
+  void above(const PoissonStep &step, brelvik::MassesAbove &masses) override {
+    const int first = std::max(step.c, step.f_prev + 1);
+    for (int k = first; k <= std::min(n_, first + kAboveReach); ++k) add(step, 'a', k, masses(k));
+  }
+  void below(const PoissonStep &step, const long double *mass) override {
+    for (int k = step.f_prev + 1; k <= std::min(step.f, step.c - 1); ++k) {
+      add(step, 'b', k, mass[k]);
+    }
+  }
   std::uint64_t hash = 1469598103934665603ULL;
-  long long steps = 0;
-  void add(const void *data, size_t size) {
+  long long masses = 0;
+
+ private:
+  void mix(const void *data, size_t size) {
     const unsigned char *p = static_cast<const unsigned char *>(data);
     for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ULL;
   }
+  void add(const PoissonStep &step, char side, int k, long double mass) {
+    if (mass == 0 && !std::signbit(mass)) return;
+    ++masses;
+    const int counts[6] = {side, k, step.c, step.f, step.c_prev, step.f_prev};
+    mix(counts, sizeof counts);
+    for (long double v : {step.x, step.w, step.y, mass}) mix(&v, kValueBytes);
+  }
+  int n_;
 };
-
-void trace(const PoissonStep &step, void *context) {
-  Trace &tr = *static_cast<Trace *>(context);
-  ++tr.steps;
-  const int counts[4] = {step.c, step.f, step.c_prev, step.f_prev};
-  tr.add(counts, sizeof counts);
-  for (int j = step.f_prev + 1; j < step.c_prev; ++j) tr.add(step.q + j, kValueBytes);
-  for (int l = 0; l <= step.c - step.f_prev; ++l) tr.add(step.terms + l, kValueBytes);
-}
 
 struct Band {
   std::string name;
@@ -64,50 +84,73 @@ struct Band {
   }
 };
 
-// Walk, observed steps, crossing probability and coverage against the full sums.
+// Q[n] and the observed masses for both exponentials, and the crossing probability with its
+// coverage, against the plain walk.
 void expect_identical(const Band &band) {
   const Breakpoints pts = band.points();
   for (StepExp e : {StepExp::kDouble, StepExp::kExtended}) {
-    Trace fast_trace, full_trace;
-    const long double fast = brelvik::poisson_walk("test", band.n, pts, e, trace, &fast_trace);
-    const long double full =
-        brelvik_reference::full_poisson_walk("test", band.n, pts, e, trace, &full_trace);
     const char *kind = e == StepExp::kDouble ? "double" : "extended";
-    EXPECT_TRUE(same_bits(fast, full))
-        << band.name << " " << kind << ": Q[n] " << bits(fast) << " full " << bits(full);
-    EXPECT_EQ(fast_trace.steps, full_trace.steps) << band.name;
-    EXPECT_EQ(fast_trace.hash, full_trace.hash) << band.name << " " << kind << ": a step differs";
-    const long double unobserved = brelvik::poisson_walk("test", band.n, pts, e, nullptr, nullptr);
-    EXPECT_TRUE(same_bits(unobserved, full)) << band.name << " " << kind << " without observer";
+    Recorder fast_trace(band.n), plain_trace(band.n);
+    const long double fast = brelvik::poisson_walk("test", band.n, pts, e, &fast_trace);
+    const long double plain = brelvik_reference::poisson_walk(band.n, pts, e, &plain_trace);
+    EXPECT_TRUE(same_bits(fast, plain))
+        << band.name << " " << kind << ": Q[n] " << bits(fast) << " plain " << bits(plain);
+    EXPECT_EQ(fast_trace.masses, plain_trace.masses) << band.name << " " << kind;
+    EXPECT_EQ(fast_trace.hash, plain_trace.hash) << band.name << " " << kind << ": a mass differs";
+    const long double unobserved = brelvik::poisson_walk("test", band.n, pts, e);
+    EXPECT_TRUE(same_bits(unobserved, plain)) << band.name << " " << kind << " without observer";
   }
-  long double fast_cover = -1, full_cover = -2;
-  const long double fast_cross = brelvik::crossing_prob_unchecked(band.n, pts, &fast_cover);
-  const long double full_cross = brelvik::crossing_prob_unchecked(
-      band.n, pts, &full_cover, brelvik_reference::full_poisson_walk);
-  EXPECT_TRUE(same_bits(fast_cross, full_cross))
-      << band.name << ": crossing " << bits(fast_cross) << " full " << bits(full_cross);
-  EXPECT_TRUE(same_bits(fast_cover, full_cover))
-      << band.name << ": coverage " << bits(fast_cover) << " full " << bits(full_cover);
+  // The crossing probability: the library's collector on the engine's masses and on the plain
+  // walk's; the coverage, Q[n] n! e^n / n^n, within the error of the final factor.
+  std::vector<long double> log_part(band.n + 1);
+  brelvik::CrossingMass plain_crossing(band.n, log_part.data());
+  const long double plain_q =
+      brelvik_reference::poisson_walk(band.n, pts, StepExp::kExtended, &plain_crossing);
+  long double coverage = -1;
+  const long double cross = brelvik::crossing_prob_unchecked(band.n, pts, &coverage);
+  if (std::isnan(plain_q)) {  // a walk that gives no coverage gives no crossing probability
+    EXPECT_TRUE(std::isnan(cross)) << band.name << ": crossing " << bits(cross);
+  } else {
+    EXPECT_TRUE(same_bits(cross, plain_crossing.total()))
+        << band.name << ": crossing " << bits(cross) << " plain " << bits(plain_crossing.total());
+  }
+  const long double plain_coverage =
+      static_cast<long double>(plain_q * brelvik_reference::final_factor(band.n));
+  if (std::isnan(plain_coverage)) {
+    EXPECT_TRUE(std::isnan(coverage)) << band.name << ": coverage " << bits(coverage);
+  } else {
+    EXPECT_LE(fabsl(coverage - plain_coverage),
+              brelvik_reference::final_factor_tolerance(band.n) * fabsl(plain_coverage))
+        << band.name << ": coverage " << bits(coverage) << " plain " << bits(plain_coverage);
+  }
 }
 
 // The library's band for lambda, s, n: values alone (Pval's form), and with the distances from
 // 1 and the mirrored lower boundary that Pval_tail walks.
 std::vector<Band> library_bands(long double lambda, long double s, int n) {
   const std::string name = "s=" + bits(s) + " n=" + std::to_string(n) + " lambda=" + bits(lambda);
-  Band plain{name, n, std::vector<long double>(n + 2), std::vector<long double>(n + 2), {}, {}};
-  EXPECT_TRUE(brelvik::upper_bounds(lambda, s, n, plain.upper.data(), brelvik::Profile::kPval));
-  brelvik::lower_bounds(plain.upper.data(), n, plain.lower.data());
-  Band tail{name + " distances", n, std::vector<long double>(n + 2),
-            std::vector<long double>(n + 2), std::vector<long double>(n + 2),
-            std::vector<long double>(n + 2)};
-  tail.upper = plain.upper;
-  EXPECT_TRUE(brelvik::distances_to_one(lambda, s, n, brelvik::Profile::kPval, tail.upper.data(),
-                                        tail.upper_c.data()));
-  for (int i = 1; i <= n; ++i) {
-    tail.lower[i] = tail.upper_c[n + 1 - i];
-    tail.lower_c[i] = tail.upper[n + 1 - i];
+  std::vector<Band> bands;
+  for (auto parts : {brelvik::BandParts::kBoth, brelvik::BandParts::kBothWithDistances}) {
+    brelvik::Band built;
+    EXPECT_TRUE(built.build("test", lambda, s, n, brelvik::Profile::kPval, parts)) << name;
+    const bool distances = parts == brelvik::BandParts::kBothWithDistances;
+    Band band{name + (distances ? " distances" : ""), n, std::vector<long double>(n + 2),
+              std::vector<long double>(n + 2), {}, {}};
+    if (distances) {
+      band.lower_c.assign(n + 2, 0);
+      band.upper_c.assign(n + 2, 0);
+    }
+    for (int i = 1; i <= n; ++i) {  // entries 1 ... n: the others are not set
+      band.lower[i] = built.lower()[i];
+      band.upper[i] = built.upper()[i];
+      if (distances) {
+        band.lower_c[i] = built.lower_distance()[i];
+        band.upper_c[i] = built.upper_distance()[i];
+      }
+    }
+    bands.push_back(band);
   }
-  return {plain, tail};
+  return bands;
 }
 
 // The library's bands for one s, n from 1 to 1500, and n lambda from 0.5 to 15: the 5% level
@@ -214,6 +257,24 @@ TEST(PoissonWalk, DegenerateAndDisorderedBandsMatchFullSums) {
     bands.push_back(tiny);
   }
   for (const Band &b : bands) expect_identical(b);
+}
+
+
+// n! e^n / n^n, the factor that turns Q[n] into the coverage, against exp(log n! + n - n log n)
+// in binary128: within 3 (n + 1) units of 2^-64 (the rounding of e, of e / n and of each of the
+// n products), from n = 1 to 10^7.
+TEST(FinalFactor, MatchesBinary128LogGamma) {
+  std::vector<int> sizes;
+  for (int n = 1; n <= 300; ++n) sizes.push_back(n);
+  for (double n = 301; n <= 1e7; n *= 1.07) sizes.push_back(static_cast<int>(n));
+  sizes.push_back(10000000);
+  for (int n : sizes) {
+    const __float128 want = brelvik_reference::final_factor(n);
+    const long double got = brelvik::final_factor(n);
+    const long double error = static_cast<long double>(fabsq((got - want) / want));
+    EXPECT_LE(error, brelvik_reference::final_factor_tolerance(n))
+        << "n=" << n << ": " << bits(got) << " against " << bits(static_cast<long double>(want));
+  }
 }
 
 }  // namespace

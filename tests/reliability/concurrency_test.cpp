@@ -29,7 +29,7 @@
 
 namespace {
 
-using brelvik_test::same_bits;
+using brelvik_test::SameBits;
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 3;
@@ -153,7 +153,7 @@ std::vector<Call> mixed_calls(const std::vector<SharedBand> &bands,
 bool same_results(const std::vector<long double> &a, const std::vector<long double> &b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (!same_bits(a[i], b[i])) return false;
+    if (!SameBits(a[i], b[i])) return false;
   }
   return true;
 }

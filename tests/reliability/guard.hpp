@@ -1,5 +1,5 @@
-// Helpers shared by the reliability tests: bitwise comparison of extended values, and an output
-// array fenced by sentinels so that a test sees every cell a routine wrote.
+// Helpers shared by the reliability tests: an output array fenced by sentinels so that a test
+// sees every cell a routine wrote. Values are compared with SameBits (bits_and_bands.hpp).
 #ifndef BRELVIK_TESTS_GUARD_HPP
 #define BRELVIK_TESTS_GUARD_HPP
 
@@ -7,12 +7,9 @@
 #include <cstring>
 #include <string>
 
-namespace brelvik_test {
+#include "bits_and_bands.hpp"
 
-// The ten bytes of an extended value (the six bytes of padding carry nothing). NaN equals NaN
-// with the same payload, and 0 differs from -0.
-inline bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
-inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+namespace brelvik_test {
 
 // An array of doubles out[0 ... kCells - 1] with kFence cells before and after it, all holding a
 // NaN whose payload no computation produces.
@@ -32,7 +29,7 @@ class FencedOutput {
   std::string check(int first, int last, bool written) const {
     for (int i = -kFence; i < kCells + kFence; ++i) {
       const bool inside = i >= first && i <= last;
-      const bool untouched = same_bits(cells_[i + kFence], sentinel());
+      const bool untouched = SameBits(cells_[i + kFence], sentinel());
       if (inside && written && untouched) return "out[" + std::to_string(i) + "] was not written";
       if ((!inside || !written) && !untouched) return "out[" + std::to_string(i) + "] was written";
     }

@@ -1,5 +1,6 @@
 // The statistic of a sample: hand-computed values, agreement with the band boundaries, the
-// p-values it gives on uniform samples, and the rejection of bad input.
+// p-values it gives on uniform samples, and its wrapper. Bad input is in the bad-input table
+// (tests/reliability/bad_input_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bits_and_bands.hpp"
 #include "brelvik.h"
-#include "distribution/distribution.hpp"
 
 namespace {
 
@@ -75,11 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The band that lambda implies, with the boundaries of the p-value.
 bool inside_band(const std::vector<double> &sorted, long double lambda, double s) {
   const int n = static_cast<int>(sorted.size());
-  std::vector<long double> upper(n + 2), lower(n + 2);
-  EXPECT_TRUE(brelvik::upper_bounds(lambda, s, n, upper.data(), brelvik::Profile::kPval));
-  brelvik::lower_bounds(upper.data(), n, lower.data());
+  brelvik_test::Band band;
+  EXPECT_TRUE(brelvik_test::LibraryBand(lambda, s, n, brelvik::Profile::kPval, &band));
   for (int i = 1; i <= n; ++i) {
-    if (!(lower[i] < sorted[i - 1] && sorted[i - 1] <= upper[i])) return false;
+    if (!(band.lower[i] < sorted[i - 1] && sorted[i - 1] <= band.upper[i])) return false;
   }
   return true;
 }
@@ -169,63 +169,6 @@ TEST(StatWrapper, IsTheExtendedResultRounded) {
     Stat_wrapper(sample, &s, &n, &out);
     EXPECT_EQ(out, static_cast<double>(Stat(sample, s, n))) << s;
   }
-}
-
-struct BadInput {
-  std::vector<double> sample;
-  double s;
-  int n;  // -2: the sample's size
-  const char *message;
-};
-
-void PrintTo(const BadInput &c, std::ostream *os) { *os << c.message; }
-
-class StatRejects : public testing::TestWithParam<BadInput> {};
-
-TEST_P(StatRejects, WithAMessageAndNaN) {
-  const BadInput &c = GetParam();
-  const int n = c.n == -2 ? static_cast<int>(c.sample.size()) : c.n;
-  const double *u = c.sample.empty() ? nullptr : c.sample.data();
-  testing::internal::CaptureStderr();
-  const long double got = Stat(u, c.s, n);
-  const std::string text = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::isnan(got));
-  EXPECT_NE(text.find(c.message), std::string::npos) << text;
-
-  double out = 0.25;
-  testing::internal::CaptureStderr();
-  Stat_wrapper(u, &c.s, &n, &out);
-  testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::isnan(out));
-}
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, StatRejects,
-    testing::Values(BadInput{{}, 1, 3, "Stat: u is a null pointer"},
-                    BadInput{{0.5}, 1, 0, "Stat: n=0"},
-                    BadInput{{0.5}, 1, -4, "Stat: n=-4"},
-                    BadInput{{0.5}, kNaN, -2, "Stat: s is NaN"},
-                    BadInput{{0.5}, kInf, -2, "Stat: s=inf is not finite"},
-                    BadInput{{0.5}, -kInf, -2, "Stat: s=-inf is not finite"},
-                    BadInput{{0.5, kNaN}, 1, -2, "Stat: u[1] is NaN"},
-                    BadInput{{0.5, -0.25}, 1, -2, "Stat: u[1]=-0.25 is not in [0, 1]"},
-                    BadInput{{1.5, 0.5}, 2, -2, "Stat: u[0]=1.5 is not in [0, 1]"},
-                    BadInput{{0.5, kInf}, 2, -2, "Stat: u[1]=inf is not in [0, 1]"}));
-
-TEST(StatWrapper, NullPointersLeaveTheResultAlone) {
-  const double sample[] = {0.5};
-  const double s = 1;
-  const int n = 1;
-  double out = 0.25;
-  testing::internal::CaptureStderr();
-  Stat_wrapper(sample, nullptr, &n, &out);
-  Stat_wrapper(sample, &s, nullptr, &out);
-  Stat_wrapper(sample, &s, &n, nullptr);
-  const std::string text = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, 0.25);
-  EXPECT_NE(text.find("Stat_wrapper: an argument is a null pointer"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Work vectors and the fatal report: the three cases of every allocator (negative count, zero
-// count, positive count) with their exact messages, a failed allocation made real by capping the
-// address space in a child process, the sizing of the blocks, the release rules, and the three
-// lines and exit status of nrerror.
+// Work vectors and the fatal report: a failed allocation made real by capping the address space
+// in a child process, with its exact message, the sizing of the blocks, the release rules, and
+// the three lines and exit status of nrerror. Negative and zero counts, with their exact
+// messages, are rows of the bad-input table (tests/reliability/bad_input_test.cpp).
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -46,40 +46,6 @@ struct Request {
 };
 
 void PrintTo(const Request &request, std::ostream *os) { *os << request.why; }
-
-TEST(WorkVectors, ZeroCountGivesNullAndWritesNothing) {
-  void *results[3] = {&results, &results, &results};
-  const std::string text = StderrOf([&] {
-    results[0] = get_vector(0);
-    results[1] = get_vector2(nullptr, 0);
-    results[2] = get_ivector(0);
-  });
-  EXPECT_EQ(results[0], nullptr);
-  EXPECT_EQ(results[1], nullptr);
-  EXPECT_EQ(results[2], nullptr);
-  EXPECT_EQ(text, "");
-}
-
-class NegativeCount : public testing::TestWithParam<Request> {};
-
-TEST_P(NegativeCount, WritesItsMessageAndGivesNull) {
-  const Request &request = GetParam();
-  void *result = &result;
-  const std::string text = StderrOf([&] { result = Obtain(request.allocator, request.n); });
-  EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(text, request.message);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    WorkVectors, NegativeCount,
-    testing::Values(
-        Request{Allocator::kVector, -3, "Request for -3 long doubles.\n", "get_vector(-3)"},
-        Request{Allocator::kIvector, -3, "Request for -3 ints detected.\n", "get_ivector(-3)"},
-        Request{Allocator::kVector2, -3, "Request for -3 long doubles.\n",
-                "get_vector2 checks its count as get_vector does"},
-        Request{Allocator::kVector, INT_MIN, "Request for -2147483648 long doubles.\n",
-                "the most negative count prints in full"},
-        Request{Allocator::kIvector, -1, "Request for -1 ints detected.\n", "get_ivector(-1)"}));
 
 // A failed allocation is made certain by capping the address space of a death-test child at
 // 1 GiB, whatever the machine's overcommit policy. The child exits 0 when the result is null, so

@@ -1,220 +1,442 @@
 """Exact finite-sample distribution of the supremum power-divergence statistics.
 
 For n values U_1 ... U_n on the uniform scale with empirical distribution function F_n, the
-statistic of index s is S = sup K_s(F_n(x), x), over all x in [0, 1] when s >= 1 and over
-U_(1) <= x < U_(n) when s < 1, K_s being the Cressie-Read power divergence (s = 1 and s = 0
-the two Kullback-Leibler forms, s = 2 and s = -1 the chi-square ones). A value lambda of the
-statistic is a value of K_s itself: no factor n enters.
+statistic of index s is S = sup K_s(F_n(x), x), K_s being the Cressie-Read power divergence
+(s = 1 and s = 0 the two Kullback-Leibler directions, s = 2 and s = -1 the chi-square forms).
+A value of the statistic is a value of K_s itself: no factor n enters. The statistic may be
+two-sided, or one-sided ("greater": the empirical cdf above the hypothesised one, an excess of
+small values; "less": below it), and may run over a range of order statistics only.
+
+The brelvik C library is compiled into the package, with its own floating-point rules, so
+every value is the C library's. Its refusals raise ValueError with the library's message.
 
     >>> import brelvik
-    >>> round(brelvik.pvalue(0.3, 1, 8), 6)
+    >>> round(brelvik.pvalue(0.3, 8, 1), 6)
     0.379131
-    >>> "%.6g" % brelvik.pvalue(1, 1, 50)
+    >>> "%.6g" % brelvik.pvalue(1, 50, 1)
     '3.0489e-21'
-    >>> result = brelvik.test([0.12, 0.57, 0.33, 0.91, 0.05], s=1)
-    >>> round(result.statistic, 6), round(result.pvalue, 6)
-    (0.251794, 0.796725)
-
-The routines call the C library libbrelvik through ctypes (standard library only). It is
-looked for at $BRELVIK_LIBRARY, next to this package, in the build tree of a source checkout
-and on the system's library path. Invalid arguments raise ValueError before the library is
-called; a result the library cannot compute raises ValueError as well, never a NaN.
-
-pvalue() and test() report the p-value summed from the probabilities of crossing the band
-(the library's Pval_tail), which keeps its relative accuracy however small it is. pvalue_cov()
-gives the same probability formed as 1 - P(S <= lambda) (Pval), for comparison: the two differ
-by about 1e-15 at most, so pvalue_cov() is noise below that. The command-line tool's fields
-pvalue and pvalue_cov are these two.
+    >>> brelvik.log_pvalue(10000, 1, 1) - (0.6931471805599453 - 10000)   # p = 2 exp(-10000)
+    0.0
+    >>> r = brelvik.divergence_test([0.12, 0.57, 0.33, 0.91, 0.05], "uniform")
+    >>> round(r.statistic, 6), round(r.pvalue, 6), r.statistic_location, r.statistic_sign
+    (0.251794, 0.796725, 0.12, 1)
 """
 
-import ctypes as _ctypes
+from __future__ import annotations
+
 import math
 import numbers
-from collections import namedtuple
+from typing import Any, Callable, NamedTuple, Optional, Sequence, Tuple, Union
 
-from . import _native
-from ._native import LibraryNotFound
+import numpy as np
+from numpy.typing import ArrayLike
 
-__all__ = ["pvalue", "pvalue_cov", "quantile", "band", "statistic", "test", "Band", "TestResult",
-           "LibraryNotFound"]
+from . import _core
+from ._version import __version__
 
-Band = namedtuple("Band", ["lower", "upper"])
-Band.__doc__ = """The band of a value lambda: lower[i-1] = a_i and upper[i-1] = b_i, i = 1 ... n.
-A sample lies inside when a_i < U_(i) <= b_i for every i, which is when S <= lambda."""
+__all__ = ["pvalue", "log_pvalue", "quantile", "statistic", "band", "divergence_test", "Band",
+           "DivergenceTestResult", "__version__"]
 
-TestResult = namedtuple("TestResult", ["statistic", "pvalue", "n", "s"])
-TestResult.__doc__ = """The result of test(): the statistic, its p-value P(S > statistic) as
-pvalue() gives it, the sample size n and the index s."""
-
+_SIDES = {"two-sided": 0, "greater": 1, "less": -1}
 _INT_MAX = 2**31 - 1
-_library = None
+
+Number = Union[float, np.ndarray]
 
 
-def _lib():
-    global _library
-    if _library is None:
-        _library = _native.load()
-    return _library
+class Band(NamedTuple):
+    """The band of a value of the statistic: a sample has S <= lambda exactly when
+    ``lower[i-1] <= U_(i) <= upper[i-1]`` for every order statistic i (a constraint that the
+    form does not have is 0 or 1)."""
+
+    lower: np.ndarray
+    upper: np.ndarray
 
 
-def _real(value, name, finite=True):
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
-        raise ValueError("%s must be a real number, not %r" % (name, value))
-    value = float(value)
-    if math.isnan(value):
-        raise ValueError("%s is NaN" % name)
-    if finite and math.isinf(value):
-        raise ValueError("%s = %r is not finite" % (name, value))
-    return value
+class DivergenceTestResult(tuple):
+    """The result of :func:`divergence_test`, in the manner of scipy's ``KstestResult``: a
+    pair ``(statistic, pvalue)`` that also carries the location and the sign.
+
+    Attributes
+    ----------
+    statistic : float
+        The statistic S.
+    pvalue : float
+        Its exact p-value P(S >= statistic).
+    statistic_location : float
+        The data value at which the supremum is reached (NaN when S is 0 with no deviation).
+    statistic_sign : int
+        +1 when the empirical cdf lies above the hypothesised one there (the high deviation),
+        -1 when below (the low deviation), 0 when S is 0 with no deviation.
+    """
+
+    def __new__(cls, statistic: float, pvalue: float, statistic_location: float,
+                statistic_sign: int) -> "DivergenceTestResult":
+        result = super().__new__(cls, (statistic, pvalue))
+        result.statistic_location = statistic_location
+        result.statistic_sign = statistic_sign
+        return result
+
+    @property
+    def statistic(self) -> float:
+        return self[0]
+
+    @property
+    def pvalue(self) -> float:
+        return self[1]
+
+    def _fields_tuple(self) -> Tuple[float, float, float, int]:
+        return (self[0], self[1], self.statistic_location, self.statistic_sign)
+
+    def __eq__(self, other: object) -> bool:
+        if isinstance(other, DivergenceTestResult):
+            mine, theirs = self._fields_tuple(), other._fields_tuple()
+            return all(a == b or (a != a and b != b) for a, b in zip(mine, theirs))
+        return tuple.__eq__(self, other)
+
+    def __ne__(self, other: object) -> bool:
+        return not self == other
+
+    __hash__ = tuple.__hash__
+
+    def __repr__(self) -> str:
+        return ("DivergenceTestResult(statistic=%r, pvalue=%r, statistic_location=%r, "
+                "statistic_sign=%r)" % self._fields_tuple())
 
 
-def _size(value, name, smallest):
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
-        raise ValueError("%s must be an integer, not %r" % (name, value))
-    value = int(value)
-    if value < smallest:
-        raise ValueError("%s = %d: it must be at least %d" % (name, value, smallest))
-    if value > _INT_MAX - 2:
-        raise ValueError("%s = %d is too large" % (name, value))
-    return value
-
-
-def _checked(result, what):
-    if math.isnan(result):
-        raise ValueError("brelvik: no %s (the library's message is on stderr)" % what)
-    return result
-
-
-def _pvalue(routine, stat, s, n):
-    stat = _real(stat, "stat", finite=False)
-    s = _real(s, "s")
-    n = _size(n, "n", 1)
-    if math.isinf(stat):
-        return 0.0 if stat > 0 else 1.0
-    return _checked(float(getattr(_lib(), routine)(stat, s, n)),
-                    "p-value for stat=%r, s=%r, n=%d" % (stat, s, n))
-
-
-def pvalue(stat, s, n):
-    """P(S > stat) for the statistic of index s and sample size n >= 1, summed from the
-    probabilities of crossing the band (Pval_tail): its relative accuracy (1e-14 or better for
-    n <= 50) holds however small it is, down to the double range (0 below about 4.9e-324).
-    An infinite stat gives 0 (or 1 for -inf)."""
-    return _pvalue("Pval_tail", stat, s, n)
-
-
-def pvalue_cov(stat, s, n):
-    """P(S > stat) formed as 1 - P(S <= stat) (Pval), for comparison with pvalue(): its
-    absolute error is about 1e-15, so it is noise below that (pvalue(1, 1, 50) is 3.0489e-21,
-    pvalue_cov(1, 1, 50) about 8e-15). Arguments and infinite stat as pvalue()."""
-    return _pvalue("Pval", stat, s, n)
-
-
-def quantile(alpha, s, n):
-    """The lambda that S exceeds with probability alpha (0 < alpha < 1), for index s and sample
-    size n (n >= 1 when s >= 1, n >= 2 when s < 1)."""
-    alpha = _real(alpha, "alpha")
-    if not 0 < alpha < 1:
-        raise ValueError("alpha = %r is not in (0, 1)" % alpha)
-    s = _real(s, "s")
-    n = _size(n, "n", _lib().N_start(s) - 1)
-    return _checked(float(_lib().Quant(alpha, s, n)),
-                    "quantile for alpha=%r, s=%r, n=%d" % (alpha, s, n))
-
-
-def band(lam, s, n):
-    """The band that a value lam >= 0 of the statistic implies, as Band(lower, upper): lists of
-    a_1 ... a_n and b_1 ... b_n. a_i = 1 - b_(n+1-i)."""
-    lam = _real(lam, "lam")
-    if lam < 0:
-        raise ValueError("lam = %r is negative: no sample lies in such a band" % lam)
-    s = _real(s, "s")
-    n = _size(n, "n", 1)
-    out = (_ctypes.c_double * (n + 1))(*([math.nan] * (n + 1)))
-    _lib().Bands(lam, s, n, out)
-    upper = list(out[1:])
-    if any(math.isnan(b) for b in upper):
-        raise ValueError("brelvik: no band for lam=%r, s=%r, n=%d" % (lam, s, n))
-    return Band([1 - b for b in reversed(upper)], upper)
-
-
-def _values(sample, name):
-    if isinstance(sample, (str, bytes)):
-        raise ValueError("%s must be a sequence of numbers, not a string" % name)
+def _side(alternative: str) -> int:
     try:
-        values = list(sample)
-    except TypeError:
-        raise ValueError("%s must be a sequence of numbers, not %r" % (name, sample)) from None
-    if not values:
-        raise ValueError("%s is empty: a sample needs at least one value" % name)
-    if len(values) > _INT_MAX - 2:
+        return _SIDES[alternative]
+    except (KeyError, TypeError):
+        raise ValueError("alternative must be 'two-sided', 'greater' or 'less', not %r"
+                         % (alternative,)) from None
+
+
+def _range(range: Optional[Sequence[int]]) -> Tuple[int, int]:
+    """(first, last) for the library: (0, 0) is every order statistic."""
+    if range is None:
+        return 0, 0
+    try:
+        first, last = range
+    except (TypeError, ValueError):
+        raise ValueError("range must be None or (first, last), not %r" % (range,)) from None
+    for v in (first, last):
+        if isinstance(v, bool) or not isinstance(v, numbers.Integral):
+            raise ValueError("range must hold two integers, not %r" % (range,))
+    if not 1 <= first <= last <= _INT_MAX:
+        raise ValueError("range = (%d, %d) is not 1 <= first <= last" % (first, last))
+    return int(first), int(last)
+
+
+def _sizes(n: ArrayLike) -> np.ndarray:
+    a = np.asarray(n)
+    if a.dtype == bool or not (np.issubdtype(a.dtype, np.integer) or np.issubdtype(a.dtype, np.floating)):
+        raise ValueError("n must be integers, not %r" % (n,))
+    if np.issubdtype(a.dtype, np.floating):
+        if not np.all(np.isfinite(a)) or np.any(a != np.round(a)):
+            raise ValueError("n must be whole numbers, not %r" % (n,))
+    if np.any(np.abs(a) > _INT_MAX):
+        raise ValueError("n is outside the range of a 32-bit integer")
+    return a.astype(np.intc)
+
+
+def _reals(x: ArrayLike, name: str) -> np.ndarray:
+    a = np.asarray(x)
+    if a.dtype == bool or not (np.issubdtype(a.dtype, np.number)) or np.iscomplexobj(a):
+        raise ValueError("%s must be real numbers, not %r" % (name, x))
+    return a.astype(np.float64)
+
+
+def _shaped(values: np.ndarray, shape: Tuple[int, ...]) -> Number:
+    return float(values[0]) if shape == () else values.reshape(shape)
+
+
+def pvalue(lam: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str = "two-sided",
+           range: Optional[Sequence[int]] = None, threads: int = 1) -> Number:
+    """The p-value P(S >= lam) of observed values of the statistic.
+
+    Parameters
+    ----------
+    lam : array_like
+        Values of the statistic. ``lam <= 0`` gives 1 and ``inf`` gives 0.
+    n : array_like of int
+        Sample sizes.
+    s : array_like, optional
+        Indices of the divergence (default 1). ``lam``, ``n`` and ``s`` are broadcast together.
+    alternative : {'two-sided', 'greater', 'less'}, optional
+        The side: 'greater' counts only the high deviations (the empirical cdf above the
+        hypothesised one), 'less' only the low ones.
+    range : (int, int), optional
+        ``(first, last)``: only the order statistics first ... last enter the supremum.
+    threads : int, optional
+        Threads for the library's batch routine ``brelvik_pvalues`` (0: every core the process
+        may run on); the results are the same for any count. A library without the batch
+        routine computes the items one by one on the calling thread.
+
+    Returns
+    -------
+    float or ndarray
+        A float for scalar arguments, otherwise an array of the broadcast shape. The value is
+        summed from the probabilities of crossing the band and keeps its relative accuracy
+        down to the double range; below it, use :func:`log_pvalue`.
+
+    Raises
+    ------
+    ValueError
+        For arguments the library refuses (NaN, a non-finite s, n < 1, a range beyond n), with
+        the library's message.
+    """
+    side, (first, last) = _side(alternative), _range(range)
+    lam, n, s = np.broadcast_arrays(_reals(lam, "lam"), _sizes(n), _reals(s, "s"))
+    shape = lam.shape
+    lam, n, s = lam.ravel(), n.ravel(), s.ravel()
+    out = np.zeros(lam.shape)
+    finite = ~np.isposinf(lam)
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or threads < 0:
+        raise ValueError("threads must be an integer >= 0, not %r" % (threads,))
+    out[finite] = _core.pvalues(lam[finite], n[finite], s[finite], side, first, last, int(threads))
+    return _shaped(out, shape)
+
+
+def log_pvalue(lam: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str = "two-sided",
+               range: Optional[Sequence[int]] = None) -> Number:
+    """The logarithm of the p-value P(S >= lam), in the manner of scipy's ``logsf``.
+
+    The logarithm is taken of the library's extended-precision p-value, so it stays finite
+    where the p-value itself is far below the double range (down to about 1e-4900); ``inf``
+    gives ``-inf``. Parameters, result and errors as :func:`pvalue`.
+    """
+    side, (first, last) = _side(alternative), _range(range)
+    lam, n, s = np.broadcast_arrays(_reals(lam, "lam"), _sizes(n), _reals(s, "s"))
+    shape = lam.shape
+    lam, n, s = lam.ravel(), n.ravel(), s.ravel()
+    out = np.full(lam.shape, -np.inf)
+    finite = ~np.isposinf(lam)
+    out[finite] = _core.log_pvalues(lam[finite], n[finite], s[finite], side, first, last)
+    return _shaped(out, shape)
+
+
+def quantile(alpha: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str = "two-sided",
+             range: Optional[Sequence[int]] = None, log: bool = False) -> Number:
+    """The critical value: the lam with P(S >= lam) = alpha, to about 1e-12 relative.
+
+    Parameters
+    ----------
+    alpha : array_like
+        Levels in (0, 1), or their logarithms when ``log=True`` (levels below the double
+        range can be asked for that way).
+    n, s, alternative, range
+        As in :func:`pvalue`, broadcast with ``alpha``.
+    log : bool, optional
+        Whether ``alpha`` holds logarithms of the levels.
+
+    Returns
+    -------
+    float or ndarray
+
+    Raises
+    ------
+    ValueError
+        For a level that no value of the statistic attains (outside (0, 1), or at or above
+        P(S > 0) for a restricted form) and other refused arguments, with the library's message.
+    """
+    side, (first, last) = _side(alternative), _range(range)
+    alpha, n, s = np.broadcast_arrays(_reals(alpha, "alpha"), _sizes(n), _reals(s, "s"))
+    shape = alpha.shape
+    out = _core.quantiles(alpha.ravel(), n.ravel(), s.ravel(), side, first, last, bool(log))
+    return _shaped(out, shape)
+
+
+def _sample(x: ArrayLike, name: str) -> np.ndarray:
+    a = _reals(x, name)
+    if a.ndim != 1:
+        raise ValueError("%s must be one-dimensional, not of shape %s" % (name, a.shape))
+    if a.size == 0:
+        raise ValueError("%s is empty" % name)
+    if a.size > _INT_MAX:
         raise ValueError("%s has too many values" % name)
-    return [_real(v, "%s[%d]" % (name, i), finite=False) for i, v in enumerate(values)]
+    return a
 
 
-def _uniform_scale(values, name):
-    for i, u in enumerate(values):
-        if not 0 <= u <= 1:
-            raise ValueError("%s[%d] = %r is not in [0, 1]" % (name, i, u))
-    return values
+def statistic(x: ArrayLike, s: ArrayLike = 1, *, alternative: str = "two-sided",
+              range: Optional[Sequence[int]] = None) -> Number:
+    """The statistic S of a sample on the uniform scale.
+
+    Parameters
+    ----------
+    x : array_like
+        The sample: one-dimensional, values in [0, 1], in any order.
+    s : array_like, optional
+        Indices of the divergence; an array gives one statistic per index.
+    alternative, range
+        The form, as in :func:`pvalue`.
+
+    Returns
+    -------
+    float or ndarray
+        Values 0 or 1 and ties give what the definition gives, possibly ``inf``.
+
+    Raises
+    ------
+    ValueError
+        For a value outside [0, 1] or NaN and other refused arguments, with the library's
+        message.
+    """
+    side, (first, last) = _side(alternative), _range(range)
+    u = _sample(x, "x")
+    s = _reals(s, "s")
+    values, _ = _core.statistics(u, s.ravel(), side, first, last)
+    return _shaped(values, s.shape)
 
 
-def statistic(sample, s):
-    """S = sup K_s(F_n(x), x) of a sample on the uniform scale (values in [0, 1], any order).
-    Values of exactly 0 or 1 and ties give what the definition gives, possibly inf."""
-    values = _uniform_scale(_values(sample, "sample"), "sample")
-    s = _real(s, "s")
-    n = len(values)
-    array = (_ctypes.c_double * n)(*values)
-    return _checked(float(_lib().Stat(array, s, n)), "statistic for s=%r, n=%d" % (s, n))
+def band(n: int, s: float = 1, *, lam: Optional[float] = None, alpha: Optional[float] = None,
+         alternative: str = "two-sided", range: Optional[Sequence[int]] = None) -> Band:
+    """The band of a value ``lam`` of the statistic, or of the critical value of a level.
+
+    Parameters
+    ----------
+    n : int
+        The sample size.
+    s : float, optional
+        The index of the divergence.
+    lam : float, optional
+        A value of the statistic; give this or ``alpha``.
+    alpha : float, optional
+        A level: the band of ``quantile(alpha, n, s, ...)``.
+    alternative, range
+        The form, as in :func:`pvalue`.
+
+    Returns
+    -------
+    Band
+        ``Band(lower, upper)``, two arrays of n values.
+    """
+    if (lam is None) == (alpha is None):
+        raise ValueError("give one of lam and alpha")
+    size = int(_sizes(n))
+    index = float(_reals(s, "s"))
+    if lam is None:
+        lam = quantile(alpha, size, index, alternative=alternative, range=range)
+    side, (first, last) = _side(alternative), _range(range)
+    lower, upper = _core.band(float(_reals(lam, "lam")), index, size, side, first, last)
+    return Band(lower, upper)
 
 
-def _parse_cdf(name):
-    """The distribution functions of the command-line tool, by the same name and formulas."""
-    family, _, rest = name.partition(":")
+def _tool_distribution(spec: str) -> Callable[..., np.ndarray]:
+    """The distribution functions of the command-line tool ("uniform:A,B", "normal:MEAN,SD",
+    "exponential:RATE"), by the same formulas, safe where the differences would overflow."""
+    family, _, rest = spec.partition(":")
     try:
         params = [float(p) for p in rest.split(",")] if rest else []
     except ValueError:
-        raise ValueError("cdf %r: the parameters must be numbers" % name) from None
-    if family == "uniform" and len(params) in (0, 2):
-        a, b = params or (0.0, 1.0)
+        raise ValueError("cdf %r: the parameters must be numbers" % spec) from None
+    if not all(math.isfinite(p) for p in params):
+        raise ValueError("cdf %r: the parameters must be finite" % spec)
+    if family == "uniform" and len(params) == 2:
+        a, b = params
         if not a < b:
-            raise ValueError("cdf %r needs A < B" % name)
-        return lambda x: 0.0 if x <= a else 1.0 if x >= b else (x - a) / (b - a)
+            raise ValueError("cdf %r needs A < B" % spec)
+        # Ends more than the largest double apart overflow B - A and x - A; halved (exactly,
+        # at such magnitudes) both are finite.
+        halved = math.isinf(b - a)
+
+        def uniform(x: np.ndarray) -> np.ndarray:
+            with np.errstate(over="ignore", invalid="ignore"):
+                inside = (0.5 * x - 0.5 * a) / (0.5 * b - 0.5 * a) if halved else (x - a) / (b - a)
+            return np.where(x <= a, 0.0, np.where(x >= b, 1.0, inside))
+        return uniform
     if family == "normal" and len(params) == 2:
         mean, sd = params
         if not sd > 0:
-            raise ValueError("cdf %r needs SD > 0" % name)
-        return lambda x: 0.5 * math.erfc(-((x - mean) / sd) / math.sqrt(2.0))
+            raise ValueError("cdf %r needs SD > 0" % spec)
+
+        def normal(x: np.ndarray) -> np.ndarray:
+            with np.errstate(over="ignore"):
+                d = x - mean
+                # x - MEAN overflows only when both are near the largest double: then halved.
+                z = np.where(np.isinf(d), (0.5 * x - 0.5 * mean) / sd * 2, d / sd)
+            return np.array([0.5 * math.erfc(-v / math.sqrt(2.0)) for v in z])
+        return normal
     if family == "exponential" and len(params) == 1:
         rate = params[0]
         if not rate > 0:
-            raise ValueError("cdf %r needs RATE > 0" % name)
-        return lambda x: 0.0 if x <= 0 else -math.expm1(-rate * x)
-    raise ValueError("cdf %r is not one of uniform, uniform:A,B, normal:MEAN,SD, "
-                     "exponential:RATE, a function or None" % name)
+            raise ValueError("cdf %r needs RATE > 0" % spec)
+        return lambda x: np.where(x <= 0, 0.0, -np.expm1(-rate * np.maximum(x, 0)))
+    raise ValueError("cdf %r is not one of the tool's uniform:A,B, normal:MEAN,SD or "
+                     "exponential:RATE" % spec)
 
 
-def test(sample, s=1, cdf=None):
-    """Tests the hypothesis that the sample comes from the continuous distribution function
-    cdf: a function of one value, a name as in the command-line tool ("uniform", "uniform:A,B",
-    "normal:MEAN,SD", "exponential:RATE"), or None for a sample already on the uniform scale.
-    cdf must be fixed in advance; parameters estimated from the same sample make the p-value
-    too large. Returns TestResult(statistic, pvalue, n, s), pvalue as pvalue() gives it: accurate
-    however small it is."""
-    values = _values(sample, "sample")
-    if cdf is not None:
-        if isinstance(cdf, str):
-            cdf = _parse_cdf(cdf)
-        if not callable(cdf):
-            raise ValueError("cdf must be a function, a name or None, not %r" % (cdf,))
-        mapped = []
-        for i, x in enumerate(values):
-            u = cdf(x)
-            if isinstance(u, bool) or not isinstance(u, numbers.Real) or not 0 <= u <= 1:
-                raise ValueError("cdf(sample[%d]) = %r is not a probability in [0, 1]" % (i, u))
-            mapped.append(float(u))
-        values = mapped
-    stat = statistic(values, s)
-    return TestResult(stat, pvalue(stat, s, len(values)), len(values), float(s))
+def _distribution_function(cdf: Any) -> Callable[..., Any]:
+    if isinstance(cdf, str) and ":" in cdf:
+        return _tool_distribution(cdf)
+    if isinstance(cdf, str):
+        try:
+            import scipy.stats
+        except ImportError:
+            raise ValueError("cdf given by name (%r) needs scipy" % cdf) from None
+        distribution = getattr(scipy.stats, cdf, None)
+        if distribution is None or not hasattr(distribution, "cdf"):
+            raise ValueError("cdf %r is not a distribution of scipy.stats" % cdf)
+        return distribution.cdf
+    if hasattr(cdf, "cdf") and callable(cdf.cdf):
+        return cdf.cdf  # a scipy.stats distribution, frozen or not
+    if callable(cdf):
+        return cdf
+    raise ValueError("cdf must be a callable, a scipy.stats distribution or its name, not %r" % (cdf,))
 
+
+def divergence_test(x: ArrayLike, cdf: Any, args: Sequence[Any] = (), *, s: float = 1,
+                    alternative: str = "two-sided",
+                    range: Optional[Sequence[int]] = None) -> DivergenceTestResult:
+    """Exact goodness-of-fit test of a sample against a continuous distribution, in the manner
+    of ``scipy.stats.ks_1samp``, with the supremum power-divergence statistic.
+
+    Parameters
+    ----------
+    x : array_like
+        The sample, one-dimensional; NaN is refused.
+    cdf : callable, str or distribution
+        The hypothesised distribution function: a callable, called once on the sorted sample
+        as ``cdf(sorted_x, *args)``; the name of a scipy.stats distribution (``'norm'``); a
+        scipy.stats distribution, frozen (``scipy.stats.norm(0, 2)``) or not; or a distribution
+        of the command-line tool, ``'uniform:A,B'``, ``'normal:MEAN,SD'`` or
+        ``'exponential:RATE'``. Its parameters must be fixed in advance: parameters estimated
+        from ``x`` make the p-value too large.
+    args : tuple, optional
+        Parameters handed to ``cdf``.
+    s : float, optional
+        The index of the divergence; 1 gives the Berk-Jones statistic.
+    alternative : {'two-sided', 'greater', 'less'}, optional
+        'greater': the empirical cdf lies above ``cdf`` somewhere (the high deviations);
+        'less': below it.
+    range : (int, int), optional
+        Only the order statistics first ... last enter.
+
+    Returns
+    -------
+    DivergenceTestResult
+        ``statistic``, ``pvalue`` (exact, P(S >= statistic)), ``statistic_location`` (the
+        data value where the supremum is reached) and ``statistic_sign`` (+1 above, -1 below).
+
+    Raises
+    ------
+    ValueError
+        For a cdf value outside [0, 1] and refused arguments, with the library's message.
+    """
+    side, (first, last) = _side(alternative), _range(range)
+    sample = np.sort(_sample(x, "x"))
+    if np.isnan(sample).any():
+        raise ValueError("x holds NaN")
+    function = _distribution_function(cdf)
+    u = np.asarray(function(sample, *args), dtype=np.float64)
+    if u.shape != sample.shape:
+        raise ValueError("cdf gave shape %s for a sample of shape %s" % (u.shape, sample.shape))
+    bad = ~((u >= 0) & (u <= 1))
+    if bad.any():
+        k = int(np.argmax(bad))
+        raise ValueError("cdf(%r) = %r is not a probability" % (float(sample[k]), float(u[k])))
+    index = float(_reals(s, "s"))
+    values, where = _core.statistics(u, np.array([index]), side, first, last)
+    stat, at = float(values[0]), int(where[0])
+    p = pvalue(stat, sample.size, index, alternative=alternative, range=range)
+    location = float(sample[abs(at) - 1]) if at != 0 else float("nan")
+    return DivergenceTestResult(stat, float(p), location, int(np.sign(at)))

@@ -1,213 +1,173 @@
-# brelvik for R: p-values, quantiles, bands and the test of the supremum power-divergence
-# statistic S = sup K_s(F_n(x), x), through the library's host entry points (.C on
-# Pval_tail_wrapper, Pval_wrapper, Quant_wrapper, Bands_wrapper and Stat_wrapper).
-#
-# The p-value of brelvik_pvalue and brelvik_test is summed from the probabilities of crossing
-# the band (Pval_tail_wrapper) and keeps its relative accuracy however small it is;
-# brelvik_pvalue_cov gives 1 - P(S <= stat) (Pval_wrapper) for comparison, noise below 1e-15.
-#
-# Use:  source("bindings/r/R/brelvik.R")   # then brelvik_pvalue(0.3, 1, 8) and so on.
-# The library is found at the path given to brelvik_load(), else at $BRELVIK_LIBRARY, else
-# next to this file, else in the build tree of the source checkout (build/libbrelvik.so).
+# The R functions of the package: the distribution of the statistic (pbrelvik, qbrelvik), its
+# band, the statistic of a sample, and the test in the shape of ks.test. Every computation is
+# one .Call into the library compiled into the package; the R side checks and recycles the
+# arguments, and the library's refusals come back as R errors carrying its message.
 
-.brelvik <- new.env()
-
-# The folder of this file, when it is being source()d.
-.brelvik$here <- local({
-  here <- NA_character_
-  for (i in rev(seq_len(sys.nframe()))) {
-    file <- sys.frame(i)$ofile
-    if (!is.null(file)) {
-      here <- dirname(normalizePath(file))
-      break
-    }
-  }
-  here
-})
-
-#' Load the brelvik shared library.
-#'
-#' @param path The path of libbrelvik.so. By default $BRELVIK_LIBRARY, then the folder of this
-#'   file and its parent, then build/libbrelvik.so of the source checkout.
-#' @return The DLL information, invisibly. Stops naming every path tried when none loads.
-brelvik_load <- function(path = NULL) {
-  candidates <- if (!is.null(path)) path else {
-    env <- Sys.getenv("BRELVIK_LIBRARY")
-    if (nzchar(env)) env else {
-      here <- .brelvik$here
-      if (is.na(here)) here <- getwd()
-      c(file.path(here, "libbrelvik.so"), file.path(dirname(here), "libbrelvik.so"),
-        file.path(dirname(dirname(dirname(here))), "build", "libbrelvik.so"))
-    }
-  }
-  tried <- character()
-  for (candidate in candidates) {
-    if (!file.exists(candidate)) {
-      tried <- c(tried, paste0("  ", candidate, ": no such file"))
-      next
-    }
-    dll <- tryCatch(dyn.load(candidate), error = function(e) e)
-    if (inherits(dll, "error")) {
-      tried <- c(tried, paste0("  ", candidate, ": ", conditionMessage(dll)))
-      next
-    }
-    .brelvik$dll <- dll
-    return(invisible(dll))
-  }
-  stop("brelvik: cannot load the shared library libbrelvik.so; tried:\n",
-       paste(tried, collapse = "\n"),
-       "\nSet BRELVIK_LIBRARY to its path or call brelvik_load(path).", call. = FALSE)
+# The side of a form: "greater" is the high side (the empirical cdf above the hypothesised
+# one: an excess of small values), "less" the low side.
+.brelvik_side <- function(alternative) {
+  alternative <- match.arg(alternative, c("two.sided", "greater", "less"))
+  c(two.sided = 0L, greater = 1L, less = -1L)[[alternative]]
 }
 
-.brelvik_call <- function(routine, ...) {
-  if (is.null(.brelvik$dll)) brelvik_load()
-  .C(getNativeSymbolInfo(routine, .brelvik$dll), ...)
-}
-
-.brelvik_real <- function(x, name, finite = TRUE) {
-  if (!is.numeric(x) || length(x) != 1) stop(name, " must be one number", call. = FALSE)
-  if (is.na(x)) stop(name, " is NA or NaN", call. = FALSE)
-  if (finite && !is.finite(x)) stop(name, " = ", x, " is not finite", call. = FALSE)
-  as.double(x)
-}
-
-.brelvik_size <- function(n, smallest) {
-  if (!is.numeric(n) || length(n) != 1 || is.na(n) || n != round(n)) {
-    stop("n must be one whole number", call. = FALSE)
+# range = NULL is every order statistic (0, 0 for the library); otherwise c(first, last).
+.brelvik_range <- function(range) {
+  if (is.null(range)) return(c(0L, 0L))
+  if (!is.numeric(range) || length(range) != 2L || anyNA(range) || any(range != round(range)) ||
+      any(abs(range) > .Machine$integer.max)) {
+    stop("range must be NULL or two whole numbers c(first, last)", call. = FALSE)
   }
-  if (n < smallest) stop("n = ", n, ": it must be at least ", smallest, call. = FALSE)
-  if (n > .Machine$integer.max - 2) stop("n = ", n, " is too large", call. = FALSE)
+  if (range[1L] < 1 || range[1L] > range[2L]) {
+    stop("range = c(", range[1L], ", ", range[2L], ") is not 1 <= first <= last", call. = FALSE)
+  }
+  as.integer(range)
+}
+
+.brelvik_sizes <- function(n) {
+  if (!is.numeric(n)) stop("n must be numeric", call. = FALSE)
+  bad <- which(!is.na(n) & (n != round(n) | abs(n) > .Machine$integer.max))
+  if (length(bad)) stop("n[", bad[1L], "] = ", n[bad[1L]], " is not a whole number in the integer range", call. = FALSE)
   as.integer(n)
 }
 
 .brelvik_reals <- function(x, name) {
-  if (!is.numeric(x) || length(x) == 0) stop(name, " must be a nonempty numeric vector", call. = FALSE)
-  bad <- which(is.na(x))
-  if (length(bad)) stop(name, "[", bad[1], "] is NA or NaN", call. = FALSE)
+  if (!is.numeric(x)) stop(name, " must be numeric", call. = FALSE)
   as.double(x)
 }
 
-.brelvik_result <- function(value, what) {
-  if (is.nan(value)) stop("brelvik: no ", what, " (the library's message is on stderr)", call. = FALSE)
-  value
+# The three vectors recycled to the longest (an empty one gives an empty result), as R's
+# distribution functions do.
+.brelvik_recycle <- function(x, n, s) {
+  len <- if (length(x) && length(n) && length(s)) max(length(x), length(n), length(s)) else 0L
+  list(x = rep_len(x, len), n = rep_len(n, len), s = rep_len(s, len))
 }
 
-# P(S > stat) for each value of stat by the host entry point `routine`.
-.brelvik_pvalues <- function(routine, stat, s, n) {
-  stat <- .brelvik_reals(stat, "stat")
-  s <- .brelvik_real(s, "s")
-  n <- .brelvik_size(n, 1)
-  vapply(stat, function(x) {
-    if (is.infinite(x)) return(if (x > 0) 0 else 1)
-    out <- .brelvik_call(routine, as.double(x), s, n, out = double(1))$out
-    .brelvik_result(out, sprintf("p-value for stat=%.17g, s=%.17g, n=%d", x, s, n))
-  }, double(1))
+pbrelvik <- function(q, n, s = 1, alternative = c("two.sided", "greater", "less"),
+                     range = NULL, lower.tail = TRUE, log.p = FALSE) {
+  side <- .brelvik_side(alternative)
+  limits <- .brelvik_range(range)
+  v <- .brelvik_recycle(.brelvik_reals(q, "q"), .brelvik_sizes(n), .brelvik_reals(s, "s"))
+  .Call(C_pvalue, v$x, v$n, v$s, side, limits[1L], limits[2L], isTRUE(lower.tail),
+        isTRUE(log.p))
 }
 
-#' p-value of the statistic.
-#'
-#' @param stat Values of the statistic (a vector; Inf gives 0, -Inf gives 1).
-#' @param s The index of the divergence: one finite number.
-#' @param n The sample size, a whole number >= 1.
-#' @return P(S > stat) for each value, from Pval_tail_wrapper: summed from the probabilities
-#'   of crossing the band, so its relative accuracy (1e-14 or better for n <= 50) holds
-#'   however small it is, down to the double range (0 below about 4.9e-324).
-#' @examples brelvik_pvalue(0.3, 1, 8)  # 0.379131
-#'   brelvik_pvalue(1, 1, 50)            # 3.0489e-21
-brelvik_pvalue <- function(stat, s, n) .brelvik_pvalues("Pval_tail_wrapper", stat, s, n)
-
-#' p-value of the statistic as 1 - coverage, for comparison.
-#'
-#' @inheritParams brelvik_pvalue
-#' @return P(S > stat) for each value formed as 1 - P(S <= stat), from Pval_wrapper. It differs
-#'   from brelvik_pvalue by about 1e-15 at most, so it is noise below that.
-#' @examples brelvik_pvalue_cov(1, 1, 50)  # about 8e-15, where brelvik_pvalue gives 3.0489e-21
-brelvik_pvalue_cov <- function(stat, s, n) .brelvik_pvalues("Pval_wrapper", stat, s, n)
-
-#' Quantile of the statistic.
-#'
-#' @param alpha Levels in (0, 1) (a vector).
-#' @param s The index of the divergence: one finite number.
-#' @param n The sample size: n >= 1 when s >= 1, n >= 2 when s < 1.
-#' @return For each alpha the lambda that S exceeds with probability alpha, from Quant_wrapper.
-#' @examples brelvik_quantile(0.05, 1, 20)
-brelvik_quantile <- function(alpha, s, n) {
-  alpha <- .brelvik_reals(alpha, "alpha")
-  bad <- which(!(alpha > 0 & alpha < 1))
-  if (length(bad)) stop("alpha[", bad[1], "] = ", alpha[bad[1]], " is not in (0, 1)", call. = FALSE)
-  s <- .brelvik_real(s, "s")
-  n <- .brelvik_size(n, if (s >= 1) 1 else 2)
-  vapply(alpha, function(a) {
-    out <- .brelvik_call("Quant_wrapper", a, s, n, out = double(1))$out
-    .brelvik_result(out, sprintf("quantile for alpha=%.17g, s=%.17g, n=%d", a, s, n))
-  }, double(1))
-}
-
-#' Band of a value of the statistic.
-#'
-#' @param lambda A value of the statistic, one number >= 0.
-#' @param s The index of the divergence: one finite number.
-#' @param n The sample size, a whole number >= 1.
-#' @return A data frame with columns i, lower (a_i) and upper (b_i): a sample lies inside the
-#'   band, a_i < U_(i) <= b_i for all i, exactly when its statistic is at most lambda. The
-#'   upper boundaries come from Bands_wrapper, the lower ones are their mirror 1 - b_(n+1-i).
-#' @examples brelvik_band(0.5, 1, 5)
-brelvik_band <- function(lambda, s, n) {
-  lambda <- .brelvik_real(lambda, "lambda")
-  if (lambda < 0) stop("lambda = ", lambda, " is negative: no sample lies in such a band", call. = FALSE)
-  s <- .brelvik_real(s, "s")
-  n <- .brelvik_size(n, 1)
-  out <- .brelvik_call("Bands_wrapper", lambda, s, n, out = rep(NaN, n + 1), NAOK = TRUE)$out
-  upper <- out[-1]
-  if (anyNA(upper)) stop(sprintf("brelvik: no band for lambda=%.17g, s=%.17g, n=%d", lambda, s, n), call. = FALSE)
-  data.frame(i = seq_len(n), lower = 1 - rev(upper), upper = upper)
-}
-
-#' The statistic of a sample on the uniform scale.
-#'
-#' @param u Values in [0, 1], any order. Values 0 or 1 and ties give what the definition
-#'   gives, possibly Inf.
-#' @param s The index of the divergence: one finite number.
-#' @return S = sup K_s(F_n(x), x), from Stat_wrapper.
-brelvik_statistic <- function(u, s) {
-  u <- .brelvik_reals(u, "u")
-  bad <- which(u < 0 | u > 1)
-  if (length(bad)) stop("u[", bad[1], "] = ", u[bad[1]], " is not in [0, 1]", call. = FALSE)
-  if (length(u) > .Machine$integer.max - 2) stop("u has too many values", call. = FALSE)
-  s <- .brelvik_real(s, "s")
-  out <- .brelvik_call("Stat_wrapper", u, s, length(u), out = double(1))$out
-  .brelvik_result(out, sprintf("statistic for s=%.17g", s))
-}
-
-#' Goodness-of-fit test by the supremum power-divergence statistic.
-#'
-#' @param x The sample: a numeric vector.
-#' @param s The index of the divergence (default 1).
-#' @param cdf The continuous distribution function of the null hypothesis, a function such as
-#'   pnorm or function(x) pexp(x, 2), fixed in advance (parameters estimated from x make the
-#'   p-value too large); NULL (the default) when x is already on the uniform scale.
-#' @return An object of class "htest": statistic, p.value (from brelvik_pvalue, accurate
-#'   however small it is), parameter (n and s), method and data.name.
-#' @examples brelvik_test(runif(20)); brelvik_test(rnorm(30), s = 2, cdf = pnorm)
-brelvik_test <- function(x, s = 1, cdf = NULL) {
-  name <- deparse1(substitute(x))
-  x <- .brelvik_reals(x, "x")
-  s <- .brelvik_real(s, "s")
-  u <- x
-  if (!is.null(cdf)) {
-    if (!is.function(cdf)) stop("cdf must be a function or NULL", call. = FALSE)
-    u <- cdf(x)
-    if (!is.numeric(u) || length(u) != length(x)) {
-      stop("cdf(x) must give one number for each value of x", call. = FALSE)
-    }
-    bad <- which(is.na(u) | u < 0 | u > 1)
-    if (length(bad)) stop("cdf(x[", bad[1], "]) = ", u[bad[1]], " is not a probability in [0, 1]", call. = FALSE)
+qbrelvik <- function(p, n, s = 1, alternative = c("two.sided", "greater", "less"),
+                     range = NULL, lower.tail = TRUE, log.p = FALSE) {
+  side <- .brelvik_side(alternative)
+  limits <- .brelvik_range(range)
+  v <- .brelvik_recycle(.brelvik_reals(p, "p"), .brelvik_sizes(n), .brelvik_reals(s, "s"))
+  outside <- !is.na(v$x) & (if (isTRUE(log.p)) v$x > 0 else v$x < 0 | v$x > 1)
+  v$x[outside] <- NA_real_
+  q <- .Call(C_quantile, v$x, v$n, v$s, side, limits[1L], limits[2L], isTRUE(lower.tail),
+             isTRUE(log.p))
+  if (any(outside)) {
+    q[outside] <- NaN
+    warning("NaNs produced", call. = FALSE)
   }
-  stat <- brelvik_statistic(u, s)
-  structure(list(statistic = c(S = stat),
-                 p.value = brelvik_pvalue(stat, s, length(u)),
-                 parameter = c(n = length(u), s = s),
-                 method = "Supremum power-divergence goodness-of-fit test (brelvik)",
-                 data.name = name),
+  q
+}
+
+brelvik.band <- function(n, s = 1, lambda, alpha, alternative = c("two.sided", "greater", "less"),
+                         range = NULL) {
+  alternative <- match.arg(alternative)
+  if (missing(lambda) == missing(alpha)) stop("give one of lambda and alpha", call. = FALSE)
+  if (length(n) != 1L || length(s) != 1L) stop("n and s must be single values", call. = FALSE)
+  n <- .brelvik_sizes(n)
+  s <- .brelvik_reals(s, "s")
+  if (missing(lambda)) {
+    alpha <- .brelvik_reals(alpha, "alpha")
+    if (length(alpha) != 1L || is.na(alpha) || alpha <= 0 || alpha >= 1) {
+      stop("alpha must be one level in (0, 1)", call. = FALSE)
+    }
+    lambda <- qbrelvik(alpha, n, s, alternative, range, lower.tail = FALSE)
+  } else {
+    lambda <- .brelvik_reals(lambda, "lambda")
+    if (length(lambda) != 1L) stop("lambda must be one value", call. = FALSE)
+    alpha <- NA_real_
+  }
+  limits <- .brelvik_range(range)
+  b <- .Call(C_band, lambda, s, n, .brelvik_side(alternative), limits[1L], limits[2L])
+  structure(data.frame(i = seq_len(n), lower = b[[1L]], upper = b[[2L]]),
+            class = c("brelvik_band", "data.frame"), lambda = lambda, alpha = alpha, s = s,
+            n = n, alternative = alternative, range = range)
+}
+
+print.brelvik_band <- function(x, ...) {
+  alpha <- attr(x, "alpha")
+  cat(sprintf("Band of lambda = %.10g (s = %g, n = %d, %s%s%s)\n", attr(x, "lambda"), attr(x, "s"),
+              attr(x, "n"), attr(x, "alternative"),
+              if (is.null(attr(x, "range"))) "" else sprintf(", order statistics %d ... %d",
+                                                              attr(x, "range")[1L], attr(x, "range")[2L]),
+              if (is.na(alpha)) "" else sprintf(", level %g", alpha)))
+  print(as.data.frame(unclass(x)[c("i", "lower", "upper")]), ...)
+  invisible(x)
+}
+
+# The band in the (x, F) plane: a sample is inside when its empirical cdf stays between the
+# two step curves, at or above #{b_i <= x} / n and at or below #{a_i < x} / n.
+plot.brelvik_band <- function(x, u = NULL, main = NULL, xlab = "x (uniform scale)",
+                              ylab = "F(x)", col = "steelblue", ...) {
+  n <- attr(x, "n")
+  heights <- c(0, seq_len(n) / n)
+  if (is.null(main)) {
+    main <- sprintf("Band of lambda = %.4g (s = %g, n = %d, %s)", attr(x, "lambda"), attr(x, "s"),
+                    n, attr(x, "alternative"))
+  }
+  plot(c(0, 1), c(0, 1), type = "n", main = main, xlab = xlab, ylab = ylab, ...)
+  lines(c(0, x$upper, 1), c(heights, 1), type = "s", col = col, lwd = 2)
+  lines(c(0, x$lower, 1), c(0, heights), type = "S", col = col, lwd = 2)
+  if (!is.null(u)) {
+    u <- sort(.brelvik_reals(u, "u"))
+    if (length(u) != n) stop("u must hold n = ", n, " values", call. = FALSE)
+    lines(c(0, u, 1), c(heights, 1), type = "s", lwd = 1)
+    points(u, seq_len(n) / n, pch = 20, cex = 0.6)
+    legend("topleft", c("band", "empirical cdf"), col = c(col, "black"), lwd = c(2, 1), bty = "n")
+  }
+  invisible(x)
+}
+
+brelvik.statistic <- function(x, s = 1, alternative = c("two.sided", "greater", "less"),
+                              range = NULL) {
+  x <- .brelvik_reals(x, "x")
+  if (length(s) != 1L) stop("s must be one value", call. = FALSE)
+  side <- .brelvik_side(alternative)
+  limits <- .brelvik_range(range)
+  r <- .Call(C_statistic, x, .brelvik_reals(s, "s"), side, limits[1L], limits[2L])
+  where <- r[[2L]]
+  list(statistic = r[[1L]], index = abs(where),
+       side = if (where > 0) "high" else if (where < 0) "low" else NA_character_,
+       location = if (where != 0) sort(x)[abs(where)] else NA_real_)
+}
+
+brelvik.test <- function(x, y, ..., s = 1, alternative = c("two.sided", "greater", "less"),
+                         range = NULL) {
+  alternative <- match.arg(alternative)
+  DNAME <- deparse1(substitute(x))
+  x <- .brelvik_reals(x, "x")
+  x <- x[!is.na(x)]
+  n <- length(x)
+  if (n < 1L) stop("not enough 'x' data", call. = FALSE)
+  if (is.character(y)) y <- get(y, mode = "function", envir = parent.frame())
+  if (!is.function(y)) stop("y must be a distribution function or its name, such as \"pnorm\"", call. = FALSE)
+  if (length(s) != 1L) stop("s must be one value", call. = FALSE)
+  if (length(unique(x)) < n) warning("ties should not be present for the brelvik test")
+  sorted <- sort(x)
+  u <- y(sorted, ...)
+  if (!is.numeric(u) || length(u) != n) stop("y(x, ...) must give one number for each value of x", call. = FALSE)
+  bad <- which(is.na(u) | u < 0 | u > 1)
+  if (length(bad)) stop("y(x, ...) = ", u[bad[1L]], " at x = ", sorted[bad[1L]], " is not a probability", call. = FALSE)
+  found <- brelvik.statistic(u, s, alternative, range)
+  stat <- found$statistic
+  # The p-value P(S >= stat): 1 at stat = 0, where the restricted forms have an atom.
+  p <- if (stat > 0) pbrelvik(stat, n, s, alternative, range, lower.tail = FALSE) else 1
+  method <- sprintf("Exact one-sample supremum power-divergence test (s = %g%s)", s,
+                    if (is.null(range)) "" else sprintf(", order statistics %d to %d", range[1L], range[2L]))
+  structure(list(statistic = c(S = stat), p.value = p,
+                 alternative = switch(alternative, two.sided = "two-sided",
+                                      greater = "the CDF of x lies above the null hypothesis",
+                                      less = "the CDF of x lies below the null hypothesis"),
+                 method = method, data.name = DNAME,
+                 location = if (found$index > 0) sorted[found$index] else NA_real_,
+                 index = found$index, side = found$side, s = s, n = n),
             class = "htest")
 }

@@ -1,0 +1,186 @@
+/* The R entry points of the package, called with .Call and registered at load time. Each
+ * takes vectors that the R functions have already checked and recycled to one length, calls
+ * the library for every element, and turns a refusal into an R error that carries the
+ * library's own message (brelvik_last_message); the library writes nothing to the console,
+ * since every entry point makes its thread quiet first. The probabilities are kept in extended
+ * precision up to the last step, so that log.p = TRUE gives log p even where p is far below
+ * the double range. */
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+#include <Rinternals.h>
+#include <float.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "brelvik.h"
+
+/* Raises the R error for a refused call, with the library's message. */
+static void refused(const char *routine) {
+  const char *message = brelvik_last_message();
+  if (message[0] == '\0') Rf_error("brelvik: %s: the library refused the call", routine);
+  Rf_error("%s", message);
+}
+
+static int flag(SEXP x) { return Rf_asLogical(x) == TRUE; }
+
+/* P(S > q) or P(S <= q), or its logarithm, for each element. brelvik_pvalue gives P(S >= q),
+ * which is P(S > q) for q > 0; at q = 0 the restricted forms have an atom, so P(S > 0) is taken
+ * as the limit from the right, at the smallest positive extended value. */
+static SEXP C_pvalue(SEXP q, SEXP n, SEXP s, SEXP side, SEXP first, SEXP last, SEXP lower,
+                     SEXP log_p) {
+  brelvik_quiet(1);
+  const R_xlen_t count = XLENGTH(q);
+  const int form = Rf_asInteger(side), from = Rf_asInteger(first), to = Rf_asInteger(last);
+  const int lower_tail = flag(lower), logarithm = flag(log_p);
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, count));
+  for (R_xlen_t k = 0; k < count; ++k) {
+    const double x = REAL(q)[k], index = REAL(s)[k];
+    const int size = INTEGER(n)[k];
+    if (ISNAN(x) || ISNAN(index) || size == NA_INTEGER) {
+      REAL(out)[k] = NA_REAL;
+      continue;
+    }
+    long double upper;
+    if (x < 0) {
+      upper = 1;
+    } else if (isinf(x)) {
+      upper = 0;
+    } else {
+      upper = brelvik_pvalue(x > 0 ? (long double)x : LDBL_TRUE_MIN, index, size, form, from, to);
+      if (isnan(upper)) refused("brelvik_pvalue");
+    }
+    long double value;
+    if (logarithm) value = lower_tail ? log1pl(-upper) : logl(upper);
+    else value = lower_tail ? 1 - upper : upper;
+    REAL(out)[k] = (double)value;
+  }
+  UNPROTECT(1);
+  return out;
+}
+
+/* The quantile: the q with P(S >= q) = alpha, alpha formed in extended precision from p (or
+ * log p) and the tail. alpha >= 1 gives 0 and alpha <= 0 gives Inf. As R's quantile functions
+ * do, a lower-tail p within the atom at S = 0 of a restricted form (alpha >= P(S > 0), which no
+ * q > 0 attains and the library refuses) gives 0, the smallest q with P(S <= q) >= p. */
+static long double upper_level(double p, int lower_tail, int logarithm) {
+  if (logarithm) return lower_tail ? -expm1l((long double)p) : expl((long double)p);
+  return lower_tail ? 1 - (long double)p : (long double)p;
+}
+
+static SEXP C_quantile(SEXP p, SEXP n, SEXP s, SEXP side, SEXP first, SEXP last, SEXP lower,
+                       SEXP log_p) {
+  brelvik_quiet(1);
+  const R_xlen_t count = XLENGTH(p);
+  const int form = Rf_asInteger(side), from = Rf_asInteger(first), to = Rf_asInteger(last);
+  const int lower_tail = flag(lower), logarithm = flag(log_p);
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, count));
+  for (R_xlen_t k = 0; k < count; ++k) {
+    const double level = REAL(p)[k], index = REAL(s)[k];
+    const int size = INTEGER(n)[k];
+    if (ISNAN(level) || ISNAN(index) || size == NA_INTEGER) {
+      REAL(out)[k] = NA_REAL;
+      continue;
+    }
+    const long double alpha = upper_level(level, lower_tail, logarithm);
+    if (alpha >= 1) {
+      REAL(out)[k] = 0;
+    } else if (alpha <= 0) {
+      REAL(out)[k] = R_PosInf;
+    } else {
+      long double value = brelvik_quantile(alpha, index, size, form, from, to);
+      if (isnan(value)) {
+        char message[512];
+        snprintf(message, sizeof message, "%s", brelvik_last_message());
+        const long double positive = brelvik_pvalue(LDBL_TRUE_MIN, index, size, form, from, to);
+        if (!(alpha >= positive)) Rf_error("%s", message);
+        value = 0;
+      }
+      REAL(out)[k] = (double)value;
+    }
+  }
+  UNPROTECT(1);
+  return out;
+}
+
+/* The statistic of the values u (uniform scale) and where its supremum is: list(statistic,
+ * where), where = +i for the high deviation of the i-th order statistic, -i for the low one. */
+static SEXP C_statistic(SEXP u, SEXP s, SEXP side, SEXP first, SEXP last) {
+  brelvik_quiet(1);
+  int where = 0;
+  const long double value = brelvik_statistic(REAL(u), (int)XLENGTH(u), Rf_asReal(s),
+                                              Rf_asInteger(side), Rf_asInteger(first),
+                                              Rf_asInteger(last), &where);
+  if (isnan(value)) refused("brelvik_statistic");
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(out, 0, Rf_ScalarReal((double)value));
+  SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(where));
+  UNPROTECT(1);
+  return out;
+}
+
+/* The band of lambda: list(lower, upper), the n constraints a_i and b_i. */
+static SEXP C_band(SEXP lambda, SEXP s, SEXP n, SEXP side, SEXP first, SEXP last) {
+  brelvik_quiet(1);
+  const int size = Rf_asInteger(n);
+  SEXP lower = PROTECT(Rf_allocVector(REALSXP, size));
+  SEXP upper = PROTECT(Rf_allocVector(REALSXP, size));
+  if (brelvik_band(Rf_asReal(lambda), Rf_asReal(s), size, Rf_asInteger(side),
+                   Rf_asInteger(first), Rf_asInteger(last), REAL(lower), REAL(upper)) != 0) {
+    refused("brelvik_band");
+  }
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(out, 0, lower);
+  SET_VECTOR_ELT(out, 1, upper);
+  UNPROTECT(3);
+  return out;
+}
+
+/* The extended results themselves, as hexadecimal text ("%La"), for the tests that check that
+ * the package computes bit for bit what the C library computes: "pvalue" of x = lambda,
+ * "quantile" of x = alpha, "statistic" of the values x. */
+static SEXP C_extended(SEXP what, SEXP x, SEXP s, SEXP n, SEXP side, SEXP first, SEXP last) {
+  brelvik_quiet(1);
+  const char *routine = CHAR(STRING_ELT(what, 0));
+  const int form = Rf_asInteger(side), from = Rf_asInteger(first), to = Rf_asInteger(last);
+  const long double index = Rf_asReal(s);
+  const int size = Rf_asInteger(n);
+  long double value;
+  int where = 0;
+  if (strcmp(routine, "pvalue") == 0) {
+    value = brelvik_pvalue(Rf_asReal(x), index, size, form, from, to);
+  } else if (strcmp(routine, "quantile") == 0) {
+    value = brelvik_quantile(Rf_asReal(x), index, size, form, from, to);
+  } else if (strcmp(routine, "statistic") == 0) {
+    value = brelvik_statistic(REAL(x), (int)XLENGTH(x), index, form, from, to, &where);
+  } else {
+    Rf_error("brelvik: no routine '%s' for extended results", routine);
+  }
+  char text[64];
+  snprintf(text, sizeof text, "%La %d", value, where);
+  return Rf_mkString(text);
+}
+
+/* Where the library's message sink writes (BRELVIK_HOST_OUTPUT): nowhere. Every entry point
+ * makes its thread quiet, and the messages reach R as the text of its errors; a line that
+ * still came here would come from a thread of the library's own, which must not call R. */
+void brelvik_host_write(const char *line) { (void)line; }
+
+/* nrerror, reached only from rtsafe and zbrent called directly, which this package never does:
+ * an R error instead of the end of the process. */
+void brelvik_host_fatal(const char *text) { Rf_error("brelvik: %s", text); }
+
+static const R_CallMethodDef kRoutines[] = {
+    {"pvalue", (DL_FUNC)&C_pvalue, 8},
+    {"quantile", (DL_FUNC)&C_quantile, 8},
+    {"statistic", (DL_FUNC)&C_statistic, 5},
+    {"band", (DL_FUNC)&C_band, 6},
+    {"extended", (DL_FUNC)&C_extended, 7},
+    {NULL, NULL, 0}};
+
+void attribute_visible R_init_brelvik(DllInfo *dll) {
+  R_registerRoutines(dll, NULL, kRoutines, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+  R_forceSymbols(dll, TRUE);
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(brelvik)
+
+test_check("brelvik")

@@ -1,0 +1,72 @@
+// The band of a value lambda of the statistic, built once for the computation that measures it:
+// the upper boundaries b_j, the lower boundaries a_i = 1 - b_(n+1-i) and, where asked, the
+// distances of both from 1 to relative accuracy. Every distribution entry point takes its band
+// from here; none mirrors, copies or recomputes what it is handed.
+#ifndef BRELVIK_BOUNDARY_BAND_HPP
+#define BRELVIK_BOUNDARY_BAND_HPP
+
+#include "boundary/boundary.hpp"
+#include "internal.hpp"
+
+namespace brelvik {
+
+// Largest sample size whose n + 2 entry vectors can be sized in int.
+inline constexpr int kMaxSampleSize = 0x7fffffff - 2;
+
+// The checks that every routine of (lambda, s, n) makes first, in a fixed order: NaN lambda or s,
+// then infinite lambda or s, then n outside 0 ... kMaxSampleSize. False after a message naming
+// the routine.
+BRELVIK_HIDDEN bool band_arguments_usable(const char *routine, long double lambda, long double s,
+                                          int n);
+
+// What a computation takes from the band.
+enum class BandParts {
+  kUpper,               // the upper boundaries alone (Bands)
+  kBoth,                // upper and lower boundaries (the coverage)
+  kBothWithDistances,   // both, with their distances from 1 (the crossing probability)
+};
+
+// Which constraints the band imposes: U_(i) > a_i for the order statistics first <= i <= last
+// when `lower`, U_(i) <= b_i for them when `upper`. An absent constraint is the lower boundary 0
+// (distance 1) or the upper boundary 1 (distance 0). The default is the whole two-sided band.
+struct BandForm {
+  bool lower = true;
+  bool upper = true;
+  int first = 1;  // 1 <= first <= last <= n
+  int last = 0;   // 0: n
+};
+
+// The band of (lambda, s, n) under a profile, in vectors of n + 2 entries numbered from 1.
+class Band {
+ public:
+  Band() = default;
+  Band(const Band &) = delete;
+  Band &operator=(const Band &) = delete;
+  ~Band();
+
+  // Builds the parts asked for. Needs n >= 1, lambda >= 0 and finite, s finite (the checks of
+  // band_arguments_usable and the callers' own exact answers come first). False on failure,
+  // after the allocator's line and the line "Not enough memory to handle n=%d", once, when a
+  // vector cannot be obtained, or after "a boundary search did not converge" naming routine.
+  //
+  // The upper boundaries are upper_bounds' under the profile. With distances, every entry at or
+  // above 1/2 is the distance's complement (distances_to_one), and the lower boundary and its
+  // distance are the mirror images of the upper distance and boundary, a_i = d_(n+1-i) and
+  // 1 - a_i = b_(n+1-i); without, a_i = 1 - b_(n+1-i). The form then sets the absent constraints.
+  bool build(const char *routine, long double lambda, long double s, int n, Profile profile,
+             BandParts parts, const BandForm &form = BandForm{});
+
+  int n() const { return n_; }
+  const long double *lower() const { return lower_; }           // null for kUpper
+  const long double *upper() const { return upper_; }
+  const long double *lower_distance() const { return lower_c_; }  // null unless asked
+  const long double *upper_distance() const { return upper_c_; }
+
+ private:
+  int n_ = 0;
+  long double *lower_ = nullptr, *upper_ = nullptr, *lower_c_ = nullptr, *upper_c_ = nullptr;
+};
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_BOUNDARY_BAND_HPP

@@ -1,0 +1,128 @@
+// The crossing probability from the first-passage decomposition of the Poisson walk:
+//
+//   P(cross) = P(some U_(i) leaves (lower_i, upper_i]),
+//
+// summed from nonnegative terms only, so that its relative accuracy holds however small it is
+// (1 - coverage has an absolute error of about 1e-19 that swamps every value below 1e-15 or so).
+//
+// Method. With the n points taken as a Poisson process N of rate n, each step of the walk
+// (poisson_walk.cpp, with the extended exponential: the double one would cost 1e-16 relative per
+// step) moves the count probabilities Q over a gap and keeps the admissible counts
+// F_m < k < C_m. Before the constraint the step holds, at count k, the mass
+// R[k] = e^-x sum_j x^(k-j)/(k-j)! Q[j]; the counts it drops are those left at or below F_m (the
+// upper boundary crossed: too few points below it) and those at C_m or above (the lower boundary
+// crossed, at the breakpoint or anywhere inside the gap). Such a path crosses for the first time
+// there, and
+//
+//   P(cross, N(1) = n) = sum over steps, over dropped k, of R[k] P(N(1) - N(t_m) = n - k).
+//
+// With the coverage term Q[n], the steps' masses make up P(N(1) = n) exactly. Multiplied by
+// n! e^n / n^n each product is a probability under the uniform law itself, so every term is
+// formed as R[k] exp(log w_k) with
+//
+//   log w_k = log[n! e^n / n^n  e^-y y^m / m!],   m = n - k,  y = n (1 - t_m),
+//           = se(n) - se(m) + log(n/m)/2 - bd0(m, y),
+//
+// se the Stirling error and bd0 the deviance (support/density_kernels.cpp); nothing overflows
+// for any n, and a term underflows only where it is far below any probability the format holds.
+//
+// Counts at or above C_m run up to n. Each R[k + 1] is at most R[k] x/(k + 2 - C_(m-1)) and
+// w_(k+1) = w_k (n - k)/y, so the terms past k fall faster than a geometric series of ratio
+// rho_k = x (n - k) / (y (k + 2 - C_(m-1))) once rho_k < 1; the sum stops when that bound on the
+// rest is below 2^-71 of the step's sum: about x_m + 30 counts per step. The masses themselves
+// are the walk's, each bit for bit its full sum.
+//
+// Accuracy: see Pval_tail (distribution/pval_tail.cpp), which measures it.
+#include "recursion/crossing_mass.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+#include "support/density_kernels.hpp"
+
+namespace brelvik {
+
+namespace {
+
+// The part of a step's upper tail that may be left out, relative to what it has summed.
+constexpr long double kTailShare = LDBL_EPSILON / 256;
+
+}  // namespace
+
+CrossingMass::CrossingMass(int n, long double *log_part)
+    : n_(n), se_n_(stirling_error(n)), log_part_(log_part) {
+  // The part of log w_k that depends on m alone, formed once for each m: the walk asks for each
+  // m at about x + 30 steps.
+  for (int m = 1; m <= n; ++m) {
+    const long double mm = m;
+    log_part_[m] = se_n_ - stirling_error(mm) + 0.5L * logl(n / mm);
+  }
+}
+
+long double CrossingMass::weighted(int k, long double y, long double mass) const {
+  // A zero mass stays what it is: w_k is finite and not NaN for 0 <= y <= n.
+  if (mass == 0 && y >= 0 && y <= n_) return mass;
+  const long double m = n_ - k;
+  long double log_w;
+  if (y == 0) {
+    log_w = m == 0 ? se_n_ + 0.5L * (kLogTwoPi + logl(n_)) : -INFINITY;
+  } else if (m == 0) {
+    log_w = se_n_ + 0.5L * (kLogTwoPi + logl(n_)) - y;
+  } else {
+    log_w = log_part_[n_ - k] - deviance(m, y);
+  }
+  return mass * expl(log_w);
+}
+
+void CrossingMass::above(const PoissonStep &step, MassesAbove &masses) {
+  pending_ = false;
+  if (step.f_prev + 1 > step.c_prev - 1) return;  // no count holds mass before the step
+  const int first = std::max(step.c, step.f_prev + 1);
+  if (first > n_) return;
+  pending_ = true;
+  if (step.y == 0) {  // t = 1: only k = n has a weight
+    above_ = weighted(n_, step.y, masses(n_));
+    return;
+  }
+  CompensatedSum part;
+  for (int k = first; k <= n_; ++k) {
+    const long double term = weighted(k, step.y, masses(k));
+    part.add(term);
+    const long double rho = step.x * (n_ - k) / (step.y * (k + 2 - step.c_prev));
+    if (rho < 1 && term * rho <= kTailShare * part.total() * (1 - rho)) break;
+  }
+  above_ = part.total();
+}
+
+void CrossingMass::below(const PoissonStep &step, const long double *mass) {
+  if (step.f_prev + 1 > step.c_prev - 1) return;
+  // Too few points below an upper boundary: f_prev < k <= f (below c, which above() takes when
+  // the range is empty).
+  for (int k = step.f_prev + 1; k <= std::min(step.f, step.c - 1); ++k) {
+    sum_.add(weighted(k, step.y, mass[k]));
+  }
+  if (pending_) sum_.add(above_);
+  pending_ = false;
+}
+
+long double crossing_prob_unchecked(int n, const Breakpoints &points, long double *coverage) {
+  if (n == 0) {
+    if (coverage != nullptr) *coverage = 1;
+    return 0;
+  }
+  long double *log_part =
+      static_cast<long double *>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(long double)));
+  if (log_part == nullptr) {
+    return report_nan("Pval_tail", "cannot obtain working storage for n=%d", n);
+  }
+  CrossingMass crossing(n, log_part);
+  const long double q = poisson_walk("Pval_tail", n, points, StepExp::kExtended, &crossing);
+  std::free(log_part);
+  if (coverage != nullptr) *coverage = q * final_factor(n);
+  if (std::isnan(q)) return kNaN;
+  return crossing.total();
+}
+
+}  // namespace brelvik

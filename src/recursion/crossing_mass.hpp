@@ -1,0 +1,57 @@
+// The crossing probability of a band, summed from the masses that each step of the Poisson walk
+// drops. See crossing_mass.cpp for the method.
+#ifndef BRELVIK_RECURSION_CROSSING_MASS_HPP
+#define BRELVIK_RECURSION_CROSSING_MASS_HPP
+
+#include "internal.hpp"
+#include "recursion/poisson_walk.hpp"
+
+namespace brelvik {
+
+// Sum of nonnegative terms with the rounding error of each addition carried along
+// (Neumaier's form: the larger of the two operands first, so the error term is exact).
+struct CompensatedSum {
+  long double value = 0, carry = 0;
+  void add(long double term) {
+    const long double next = value + term;
+    carry += value >= term ? (value - next) + term : (term - next) + value;
+    value = next;
+  }
+  long double total() const { return value + carry; }
+};
+
+// The observer of a walk (with the extended exponential) that carries every dropped mass to the
+// end of the walk: total() is then P(some U_(i) leaves (lower_i, upper_i]) under the uniform law.
+class CrossingMass final : public StepObserver {
+ public:
+  // log_part holds n + 1 entries of working storage, which the object fills and reads.
+  CrossingMass(int n, long double *log_part);
+  void above(const PoissonStep &step, MassesAbove &masses) override;
+  void below(const PoissonStep &step, const long double *mass) override;
+  long double total() const { return sum_.total(); }
+
+ private:
+  // mass times w_k, the probability of going on from count k after the step to exactly n points,
+  // divided by the Poisson probability of n points.
+  long double weighted(int k, long double y, long double mass) const;
+
+  int n_;
+  long double se_n_;      // the Stirling error of n
+  long double *log_part_; // log_part_[m] = se(n) - se(m) + log(n/m)/2, m = 1 ... n
+  CompensatedSum sum_;   // crossing mass so far
+  bool pending_ = false; // the step's masses above, summed in above(), added after those below
+  long double above_ = 0;
+};
+
+// The crossing probability 1 - P(lower_i < U_(i) <= upper_i for all i) of the walk with the
+// extended exponential and a CrossingMass observer; nonnegative terms only, so its relative
+// accuracy holds down to about 1e-4900. n >= 0. When coverage is not null it receives the walk's
+// own coverage Q[n] n! e^n / n^n: the two add up to 1 up to rounding. It differs from
+// cover_prob's value by rounding only, this walk taking the extended exponential. NaN (with a
+// message) when working storage cannot be obtained.
+BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &points,
+                                                   long double *coverage);
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_RECURSION_CROSSING_MASS_HPP
