@@ -53,8 +53,11 @@ class Band {
   // above 1/2 is the distance's complement (distances_to_one), and the lower boundary and its
   // distance are the mirror images of the upper distance and boundary, a_i = d_(n+1-i) and
   // 1 - a_i = b_(n+1-i); without, a_i = 1 - b_(n+1-i). The form then sets the absent constraints.
+  //
+  // threads > 1 shares the root searches of a large band among up to that many threads (the
+  // values do not change).
   bool build(const char *routine, long double lambda, long double s, int n, Profile profile,
-             BandParts parts, const BandForm &form = BandForm{});
+             BandParts parts, const BandForm &form = BandForm{}, int threads = 1);
 
   int n() const { return n_; }
   const long double *lower() const { return lower_; }           // null for kUpper

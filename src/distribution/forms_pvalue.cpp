@@ -87,9 +87,10 @@ void drop_inactive(const Form &form, long double s, int n, long double *a, long 
 // out of order after the range and before it, which the walk's merge cannot read.) NaN after a
 // message when storage cannot be obtained or a boundary search fails.
 long double form_crossing(const char *routine, long double lambda, long double s, int n,
-                          const Form &form) {
+                          const Form &form, int threads) {
   Band band;
-  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances)) {
+  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances,
+                  BandForm{}, threads)) {
     return kNaN;
   }
   const size_t entries = static_cast<size_t>(n) + 2;
@@ -106,7 +107,8 @@ long double form_crossing(const char *routine, long double lambda, long double s
     b_c[i] = band.upper_distance()[i];
   }
   drop_inactive(form, s, n, a, a_c, b, b_c);
-  const long double p = crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr);
+  const long double p =
+      crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr, WalkThreads{threads});
   std::free(block);
   return p;
 }
@@ -114,7 +116,7 @@ long double form_crossing(const char *routine, long double lambda, long double s
 }  // namespace
 
 long double form_pvalue(const char *routine, long double lambda, long double s, int n,
-                        const Form &form, bool reflect_low) {
+                        const Form &form, bool reflect_low, int threads) {
   if (n == 0) return 0;  // no order statistic, no deviation: S = 0
   // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
   // maps onto itself): the low form over [first, last] has the law of the high form over
@@ -126,7 +128,7 @@ long double form_pvalue(const char *routine, long double lambda, long double s, 
   const Form walked = reflect_low && form.side == BRELVIK_LOW
                           ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
                           : form;
-  const long double p = form_crossing(routine, lambda, s, n, walked);
+  const long double p = form_crossing(routine, lambda, s, n, walked, threads);
   if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
   return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
 }

@@ -9,11 +9,18 @@
 //
 // Method. The calling thread first checks every item, in order, and writes the messages of
 // the refused ones; items with lambda <= 0 or n = 0 take their value at once. The others are
-// sorted by decreasing n (the cost of an item grows like n^1.5 to n^2, so the longest ones
-// start first and the short ones fill the gaps at the end: the longest-processing-time rule)
-// and taken one at a time from a shared counter by a team of min(threads, items) threads
-// started for this call and joined before it returns. A thread writes only the entries of out
-// that belong to its items, and the counter is the only word the team shares while it works.
+// sorted by decreasing n: the cost of an item grows like n^1.5 (the band is about sqrt(n)
+// counts wide and the walk has 2n steps), so the longest ones start first and the short ones
+// fill the gaps at the end (the longest-processing-time rule). Then, with T threads:
+//
+// - an item that alone costs more than a T-th of the whole batch, and whose band is wide enough
+//   for its walk to share (n >= kTeamFrom), would hold up the batch on one thread: these items
+//   come first, one after the other, each on all T threads inside its band and its walk;
+// - the rest are taken one at a time from a shared counter by a team of min(T, items) threads
+//   started for this call, each item on one thread.
+//
+// Every thread is joined before the call returns. A thread writes only the entries of out that
+// belong to its items, and the counter is the only word the team shares while it works.
 //
 // Messages: what the computation of an item reports (working storage that cannot be
 // obtained, a boundary search that does not converge) is captured on the thread that computed
@@ -26,6 +33,7 @@
 // message naming the item) and 0 when none was.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +55,11 @@ constexpr const char *kRoutine = "brelvik_pvalues";
 // More threads than this are never started, whatever the caller asks: far more than any
 // machine's cores, and few enough that a mistaken request cannot exhaust the system.
 constexpr int kMaxThreads = 1024;
+
+// The smallest n whose band, near the usual levels, is wide enough for a walk on several
+// threads to pay (the crossover that bench/threads_bench measures); smaller items always run on
+// one thread.
+constexpr int kTeamFrom = 10000;
 
 // The name under which item k's messages appear: "brelvik_pvalues: item k".
 struct ItemName {
@@ -81,16 +94,17 @@ struct Batch {
   std::mutex messages_lock;   // taken only to keep the message of a failed item
   std::vector<std::pair<int, std::string>> messages;
 
-  // Computes item k on the calling thread: brelvik_pvalue's computation after its checks,
-  // which the calling thread of the batch has already made.
-  void compute(int k) {
+  // Computes item k on the calling thread (with up to `threads` threads inside its band and
+  // walk): brelvik_pvalue's computation after its checks, which the calling thread of the
+  // batch has already made.
+  void compute(int k, int threads) {
     const Form form{side, first == 0 ? 1 : first, last == 0 ? n[k] : last};
     const ItemName name(k);
     char message[MessageCapture::kSize + 64] = "";  // room for the item's name in front
     long double p;
     {
       MessageCapture capture;
-      p = form_pvalue(name.text, lambda[k], s[k], n[k], form);
+      p = form_pvalue(name.text, lambda[k], s[k], n[k], form, true, threads);
       if (!capture.empty()) {
         // A line that does not name the item (the allocators' fixed texts) is given its name.
         const size_t named = std::strlen("brelvik: ") + std::strlen(name.text);
@@ -124,7 +138,7 @@ struct Batch {
   }
 
   void work(int, int) {
-    for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items;) compute(order[i]);
+    for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items;) compute(order[i], 1);
   }
 
   // The kept messages, by item, through the calling thread's sink.
@@ -187,11 +201,23 @@ int brelvik_pvalues(int count, const double *lambda, const double *s, const int 
   }
   std::sort(order, order + items, [n](int a, int b) { return n[a] != n[b] ? n[a] > n[b] : a < b; });
 
-  const int wanted = threads == 0 ? available_cores() : threads;
-  const int team = std::min({wanted, items, kMaxThreads});
-  Batch batch(lambda, s, n, side, first, last, out, order, items);
+  const int wanted = std::min(threads == 0 ? available_cores() : threads, kMaxThreads);
+  // The items that would hold up the batch on one thread (see the top of the file): the first
+  // `large` of the order, each computed on all the threads.
+  int large = 0;
+  if (wanted > 1) {
+    double total = 0;
+    for (int i = 0; i < items; ++i) total += std::pow(static_cast<double>(n[order[i]]), 1.5);
+    while (large < items && n[order[large]] >= kTeamFrom &&
+           std::pow(static_cast<double>(n[order[large]]), 1.5) * wanted > total) {
+      ++large;
+    }
+  }
+  Batch batch(lambda, s, n, side, first, last, out, order + large, items - large);
+  for (int i = 0; i < large; ++i) batch.compute(order[i], wanted);
+  const int team = std::min(wanted, items - large);
   auto body = [&batch](int worker, int size) { batch.work(worker, size); };
-  if (items > 0) run_team(team, body);
+  if (team > 0) run_team(team, body);
   batch.write_messages();
   std::free(order);
   return refused || batch.failed.load() ? -1 : 0;

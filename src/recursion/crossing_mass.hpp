@@ -50,7 +50,8 @@ class CrossingMass final : public StepObserver {
 // cover_prob's value by rounding only, this walk taking the extended exponential. NaN (with a
 // message) when working storage cannot be obtained.
 BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &points,
-                                                   long double *coverage);
+                                                   long double *coverage,
+                                                   const WalkThreads &threads = WalkThreads{});
 
 }  // namespace brelvik
 

@@ -180,6 +180,53 @@ TEST(PvaluesBatchShapes, MoreThreadsThanItemsAndASingleItem) {
   }
 }
 
+// An item large enough to hold up the batch on one thread runs first on all the threads inside
+// its band and walk (n = 12000 >= kTeamFrom, and far more than a T-th of the batch's cost): the
+// same bits as the single calls, for every thread count, and so are the small items around it.
+TEST(PvaluesBatchShapes, ALargeItemSharesItsThreads) {
+  const double lambda[4] = {0.03, 5.3 / 12000, 0.5, 0.01};
+  const double s[4] = {1.0, 1.0, 2.0, 0.5};
+  const int n[4] = {300, 12000, 9, 900};
+  double single[4];
+  for (int k = 0; k < 4; ++k) {
+    single[k] = static_cast<double>(brelvik_pvalue(lambda[k], s[k], n[k], BRELVIK_HIGH, 0, 0));
+  }
+  for (const int threads : {2, 5, 8}) {
+    double out[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(brelvik_pvalues(4, lambda, s, n, BRELVIK_HIGH, 0, 0, threads, out), 0);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(BitsOf(out[k]), BitsOf(single[k])) << "item " << k << ", " << threads << " threads";
+    }
+  }
+}
+
+// The messages of refused items reach the calling thread, whichever thread computed the item:
+// its last message is the batch's last line, and a quiet calling thread writes nothing, however
+// many threads the batch starts; the next call clears the message.
+TEST(PvaluesBatchMessages, ReachTheCallersLastMessageAndObeyItsQuiet) {
+  const double lambda[5] = {0.2, 0.1, 0.3, 0.05, 0.4};
+  const double s[5] = {1, 1, 2, 1, 1};
+  const int n[5] = {10, 40, -4, 60, 20};
+  for (const int threads : {1, 3}) {
+    double out[5];
+    brelvik_quiet(1);
+    const std::string text = StderrOf([&] {
+      EXPECT_EQ(brelvik_pvalues(5, lambda, s, n, BRELVIK_TWO_SIDED, 0, 30, threads, out), -1);
+    });
+    brelvik_quiet(0);
+    EXPECT_EQ(text, "");
+    // Items 0 and 4 (last = 30 above n = 10 and 20) and item 2 (n = -4) are refused; item 4's
+    // line is the last.
+    EXPECT_STREQ(brelvik_last_message(),
+                 "brelvik: brelvik_pvalues: item 4: first=0, last=30: the range must satisfy 1 <= "
+                 "first <= last <= n=20 (0: 1 and n)");
+    EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[2]) && std::isnan(out[4]));
+    EXPECT_FALSE(std::isnan(out[1]) || std::isnan(out[3]));
+    EXPECT_EQ(brelvik_pvalues(1, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out), 0);
+    EXPECT_STREQ(brelvik_last_message(), "");
+  }
+}
+
 // count = 0 reads and writes nothing, NULL pointers included, and says nothing.
 TEST(PvaluesBatchShapes, NoItems) {
   double out = -1;
@@ -249,7 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
 // written in item order by the calling thread, the small items are computed, and the call
 // returns -1. Runs in a child process, which checks and
 // ends with the test.
-void ComputationFailuresUnderCappedAddressSpace(int threads) {
+// The messages, exactly, as the child writes them on stderr (none when it is quiet).
+constexpr const char *kStorageMessages =
+    "brelvik: brelvik_pvalues: item 1: Not enough memory to handle n=5000000\n"
+    "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000\n";
+
+void ComputationFailuresUnderCappedAddressSpace(int threads, bool quiet) {
   const double lambda[5] = {0.2, 1e-5, 0.05, 1e-5, 0.3};
   const double s[5] = {1, 1, 2, 2, 0.5};
   const int n[5] = {12, 5000000, 40, 5000000, 5};
@@ -259,25 +311,26 @@ void ComputationFailuresUnderCappedAddressSpace(int threads) {
   }
   // Room for the small items and for the threads' stacks, not for the 320 MB of a large item.
   if (!brelvik_test::LimitAddressSpace((size_t{8} * (threads + 1) + 24) << 20)) std::exit(3);
+  brelvik_quiet(quiet ? 1 : 0);
   double out[5] = {-1, -1, -1, -1, -1};
   const int status = brelvik_pvalues(5, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out);
   bool ok = status == -1 && std::isnan(out[1]) && std::isnan(out[3]);
   for (const int k : {0, 2, 4}) ok = ok && BitsOf(out[k]) == BitsOf(single[k]);
+  // The calling thread's last message is the batch's last line, whichever thread failed.
+  ok = ok && std::strcmp(brelvik_last_message(),
+                         "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000") == 0;
   std::exit(ok ? 0 : 4);
 }
 
-// The messages, exactly, as the child writes them on stderr.
-constexpr const char *kStorageMessages =
-    "brelvik: brelvik_pvalues: item 1: Not enough memory to handle n=5000000\n"
-    "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000\n";
-
-class PvaluesBatchAllocationFailure : public testing::TestWithParam<int> {};
+class PvaluesBatchAllocationFailure : public testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(PvaluesBatchAllocationFailure, RefusedItemsAreNaNWithMessagesInItemOrder) {
-  EXPECT_EXIT(ComputationFailuresUnderCappedAddressSpace(GetParam()), testing::ExitedWithCode(0),
-              brelvik_test::ExactText(kStorageMessages));
+  const auto [threads, quiet] = GetParam();
+  EXPECT_EXIT(ComputationFailuresUnderCappedAddressSpace(threads, quiet),
+              testing::ExitedWithCode(0), brelvik_test::ExactText(quiet ? "" : kStorageMessages));
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, PvaluesBatchAllocationFailure, testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(ThreadsAndQuiet, PvaluesBatchAllocationFailure,
+                         testing::Combine(testing::Values(1, 2, 3), testing::Bool()));
 
 }  // namespace
