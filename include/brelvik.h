@@ -270,6 +270,27 @@ BRELVIK_API long double brelvik_quantile_monitored(long double alpha, long doubl
                                                    void *ctx);
 
 /* ---------------------------------------------------------------------------------------------
+ * Many p-values at once
+ *
+ * threads: 0 means every core the process may run on (its affinity mask, which may be smaller
+ * than the machine), 1 the calling thread only, N > 1 at most N threads (never more than 1024,
+ * nor more than the items). The threads are started for the call and joined before it
+ * returns; nothing is kept between calls, and the results are the same bits for every thread
+ * count.
+ * ------------------------------------------------------------------------------------------- */
+
+/// out[k] = brelvik_pvalue(lambda[k], s[k], n[k], side, first, last) rounded to double, for
+/// k = 0 ... count - 1, bit for bit, the items spread over the threads, largest n first; first
+/// and last apply to every item (0: 1 and that item's n), so a last above an item's n refuses
+/// that item. Returns 0, or -1 when some item was refused: each such out[k] is NaN, with a
+/// message naming item k, and the other items are still computed. Messages come in the order of
+/// the items whatever the thread count. count = 0 reads and writes nothing and returns 0.
+/// -1 with a message, and NaN in every out[k], for a NULL lambda, s or n, threads < 0 or a bad
+/// side; -1 with a message and nothing written for count < 0 or a NULL out.
+BRELVIK_API int brelvik_pvalues(int count, const double *lambda, const double *s, const int *n,
+                                int side, int first, int last, int threads, double *out);
+
+/* ---------------------------------------------------------------------------------------------
  * Quantiles
  * ------------------------------------------------------------------------------------------- */
 

@@ -61,6 +61,36 @@ BRELVIK_HIDDEN void report_fixed(const char *fmt, ...) __attribute__((format(pri
 // process ends, and this is the only trace of why), with text kept as the last message.
 BRELVIK_HIDDEN void report_fatal(const char *text);
 
+// While it lives, the calling thread's messages go into this object instead of the sink: a
+// routine that works on other threads for its caller captures what each piece of work
+// reports and has the calling thread write it afterwards, in the order of the work and not in
+// the order the threads happened to finish. Captures nest; the innermost one receives.
+class BRELVIK_HIDDEN MessageCapture {
+ public:
+  MessageCapture();
+  ~MessageCapture();
+  MessageCapture(const MessageCapture &) = delete;
+  MessageCapture &operator=(const MessageCapture &) = delete;
+
+  // The last line captured, "brelvik: <routine>: <text>" as report() formed it, or "".
+  const char *text() const { return text_; }
+  bool empty() const { return text_[0] == '\0'; }
+  void clear() { text_[0] = '\0'; }
+  // Keeps line (cut at kSize - 1 characters) as the last message captured.
+  void keep(const char *line);
+
+  // Longer messages are cut at this length; every text of the library is far shorter.
+  static constexpr int kSize = 512;
+
+ private:
+  char text_[kSize];
+  MessageCapture *outer_;
+};
+
+// Writes a line formed earlier (a captured message's text) through the sink, as report() would
+// have written it.
+BRELVIK_HIDDEN void report_line(const char *line);
+
 // How a root search of the library's own ended.
 enum class RootStatus {
   kConverged,     // the root finder returned a root

@@ -50,7 +50,7 @@ Band::~Band() {
 }
 
 bool Band::build(const char *routine, long double lambda, long double s, int n, Profile profile,
-                 BandParts parts, const Form *form) {
+                 BandParts parts, const Form *form, int threads) {
   n_ = n;
   // The vectors in the order lower, upper, then the distances, each asked for only once those
   // before it are there: a failed allocation is written once for the call (the allocator's
@@ -66,8 +66,8 @@ bool Band::build(const char *routine, long double lambda, long double s, int n, 
   }
 
   const int count = trivial_count(lambda, s, n, profile);
-  bool ok = upper_bounds_with_count(lambda, s, n, count, upper_, profile);
-  if (ok && distances) ok = distances_to_one(lambda, s, n, count, upper_, upper_c_);
+  bool ok = upper_bounds_with_count(lambda, s, n, count, upper_, profile, threads);
+  if (ok && distances) ok = distances_to_one(lambda, s, n, count, upper_, upper_c_, threads);
   if (!ok) {
     report(routine, "a boundary search did not converge (lambda=%Lg, s=%Lg, n=%d)", lambda, s, n);
     return false;

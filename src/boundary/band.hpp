@@ -53,8 +53,11 @@ class Band {
   // is none). The event is the same and both lists stay nondecreasing; for s < 1 this is how the
   // whole band already holds L_1 and H_n (b_1 = b_2, a_n = a_(n-1)). Null: the whole two-sided
   // band, as built.
+  //
+  // threads > 1 shares the root searches of a large band among up to that many threads (the
+  // values do not change).
   bool build(const char *routine, long double lambda, long double s, int n, Profile profile,
-             BandParts parts, const Form *form = nullptr);
+             BandParts parts, const Form *form = nullptr, int threads = 1);
 
   int n() const { return n_; }
   const long double *lower() const { return lower_; }           // null for kUpper

@@ -18,8 +18,17 @@ BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profi
 // n: b_j is the largest x in [(j-1)/n, 1] with K_s((j-1)/n, x) <= lambda. Needs n >= 0, lambda
 // >= 0 and finite, s not NaN. Returns false only when a root search ran out of passes (the
 // entry is then NaN). count is trivial_count(lambda, s, n, profile).
+// With threads > 1 the root searches of a large band are shared among up to that many threads
+// (started and joined within the call); each entry is found on its own, so the values are the
+// same.
 BRELVIK_HIDDEN bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
-                                            long double *upper, Profile profile);
+                                            long double *upper, Profile profile,
+                                            int threads = 1);
+
+// A root search of a boundary takes about a microsecond: a band shares its searches among
+// threads only so far as each gets this many, and among no more than kMaxSearchTeam.
+inline constexpr int kSearchesPerMember = 1024;
+inline constexpr int kMaxSearchTeam = 64;
 
 // upper_bounds_with_count with the trivial count of the profile.
 BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,
@@ -30,8 +39,9 @@ BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long 
 // profile; on return dist[j] = 1 - b_j for j = 1 ... n, every entry at or above 1/2 recomputed
 // in the distance itself and set to 1 - dist[j]; dist is nonincreasing in j. False when a root
 // search ran out of passes.
+// With threads > 1 the searches of a large band are shared as in upper_bounds_with_count.
 BRELVIK_HIDDEN bool distances_to_one(long double lambda, long double s, int n, int count,
-                                     long double *upper, long double *dist);
+                                     long double *upper, long double *dist, int threads = 1);
 
 // lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n, the reflection x -> 1 - x that carries the
 // upper boundaries onto the lower ones (K_s(u, x) = K_s(1 - u, 1 - x)); nothing for n <= 0.

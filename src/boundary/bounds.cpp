@@ -18,9 +18,11 @@
 // Three callers differ only in which steps round to double (the profiles); every such step is
 // marked. The closed forms are accurate to a few ulps of 1 (checked against the root search in
 // the tests); a boundary that rounding would push above 1 is set to 1.
+#include <algorithm>
 #include <cmath>
 
 #include "boundary/boundary.hpp"
+#include "support/threads.hpp"
 #include "divergence/divergence.hpp"
 #include "support/safeguarded_newton.hpp"
 
@@ -159,14 +161,13 @@ bool upper_bounds(long double lambda, long double s, int n, long double *upper,
                                  profile);
 }
 
-bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
-                             long double *upper, Profile profile) {
-  bool ok = true;
-  const bool below_one = s < 1;
-  const int c = count;
-  for (int j = n - c + 1; j <= n; ++j) upper[j] = 1;
+namespace {
 
-  for (int j = 2; j <= n - c; ++j) {
+// Entries from ... to of the upper boundaries (2 <= from, to <= n - c): each is found on its
+// own, from j alone, so entries may be computed in any order and on any thread.
+void upper_entries(long double lambda, long double s, int n, int from, int to,
+                   long double *upper, Profile profile, bool *ok) {
+  for (int j = from; j <= to; ++j) {
     const int k = n + 1 - j;
     long double b;
     if (s == 2) {
@@ -178,9 +179,37 @@ bool upper_bounds_with_count(long double lambda, long double s, int n, int count
     } else {
       // u in double precision, passed both as the divergence's u and as the bracket's left end.
       const long double u = (static_cast<double>(j) - 1.0) / static_cast<double>(n);
-      b = boundary_root(lambda, u, s, n, u, &ok);
+      b = boundary_root(lambda, u, s, n, u, ok);
     }
     upper[j] = b;
+  }
+}
+
+}  // namespace
+
+bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
+                             long double *upper, Profile profile, int threads) {
+  bool ok = true;
+  const bool below_one = s < 1;
+  const int c = count;
+  for (int j = n - c + 1; j <= n; ++j) upper[j] = 1;
+
+  // The closed forms cost too little to share; the root searches are shared out in blocks.
+  const bool searched = s != 2 && s != -1 && s != 0.5L;
+  const int entries = n - c - 1;  // entries 2 ... n - c
+  const int team = searched ? std::min(threads, entries / kSearchesPerMember) : 1;
+  if (team > 1) {
+    bool member_ok[kMaxSearchTeam];
+    auto body = [&](int w, int size) {
+      member_ok[w] = true;
+      const int from = 2 + static_cast<int>(static_cast<long long>(entries) * w / size);
+      const int to = 1 + static_cast<int>(static_cast<long long>(entries) * (w + 1) / size);
+      upper_entries(lambda, s, n, from, to, upper, profile, &member_ok[w]);
+    };
+    const int ran = run_team(std::min(team, kMaxSearchTeam), body);
+    for (int w = 0; w < ran; ++w) ok = ok && member_ok[w];
+  } else {
+    upper_entries(lambda, s, n, 2, n - c, upper, profile, &ok);
   }
 
   if (n < 1) return ok;

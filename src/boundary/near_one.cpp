@@ -23,9 +23,11 @@
 // d_j = 1 - b_j. The distances are accurate to a few units in their last place for the closed
 // forms and to about |log d| ulps for the root search (checked against bisection in the
 // tests). A root search that runs out of passes gives false.
+#include <algorithm>
 #include <cmath>
 
 #include "boundary/boundary.hpp"
+#include "support/threads.hpp"
 #include "divergence/distance_form.hpp"
 #include "support/safeguarded_newton.hpp"
 
@@ -134,9 +136,31 @@ long double first_distance(long double lambda, long double s) {
 }  // namespace
 
 bool distances_to_one(long double lambda, long double s, int n, int count, long double *upper,
-                      long double *dist) {
+                      long double *dist, int threads) {
   bool ok = true;
   const int c = count;
+  // First the distances that take a search, each from j alone (so in any order, on any
+  // thread), into dist; then, from the top down, the rest and the order of the whole.
+  auto searched = [&](int from, int to, bool *fine) {
+    for (int j = from; j <= to; ++j) {
+      if (upper[j] >= 0.5L) dist[j] = distance(lambda, s, n, j, fine);
+    }
+  };
+  const int entries = n - c - 1;  // entries 2 ... n - c
+  const int team = std::min(threads, entries / kSearchesPerMember);
+  if (team > 1) {
+    bool member_ok[kMaxSearchTeam];
+    auto body = [&](int w, int size) {
+      member_ok[w] = true;
+      const int from = 2 + static_cast<int>(static_cast<long long>(entries) * w / size);
+      const int to = 1 + static_cast<int>(static_cast<long long>(entries) * (w + 1) / size);
+      searched(from, to, &member_ok[w]);
+    };
+    const int ran = run_team(std::min(team, kMaxSearchTeam), body);
+    for (int w = 0; w < ran; ++w) ok = ok && member_ok[w];
+  } else {
+    searched(2, n - c, &ok);
+  }
   for (int j = n; j >= 1; --j) {
     long double d;
     if (j > n - c) {
@@ -144,7 +168,7 @@ bool distances_to_one(long double lambda, long double s, int n, int count, long 
     } else if (!(upper[j] >= 0.5L)) {
       d = 1 - upper[j];
     } else if (j >= 2) {
-      d = distance(lambda, s, n, j, &ok);
+      d = dist[j];  // searched above
     } else if (s < 1) {
       d = n >= 2 ? dist[2] : 0.0L;  // b_1 = b_2, as upper_bounds sets it
     } else {

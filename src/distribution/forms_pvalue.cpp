@@ -64,9 +64,11 @@ Profile profile_for(long double s) {
 // the active ones that imply them) and runs the walk. NaN after a message when storage cannot be
 // obtained or a boundary search fails.
 long double form_crossing(const char *routine, long double lambda, long double s, int n,
-                          const Form &form, long double trim_share, TrimAccount *account) {
+                          const Form &form, long double trim_share, TrimAccount *account,
+                          int threads) {
   Band band;
-  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances, &form)) {
+  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances, &form,
+                  threads)) {
     return kNaN;
   }
   // The two-sided form over every order statistic is Pval_tail's walk, bit for bit: its upper
@@ -80,7 +82,7 @@ long double form_crossing(const char *routine, long double lambda, long double s
   if (account != nullptr) *account = TrimAccount{};
   const long double p = trim_share > 0 && !whole_two_sided
                             ? crossing_prob_trimmed(routine, n, points, account, trim_share)
-                            : crossing_prob_unchecked(n, points, nullptr);
+                            : crossing_prob_unchecked(n, points, nullptr, WalkThreads{threads});
   return p;
 }
 
@@ -88,7 +90,7 @@ long double form_crossing(const char *routine, long double lambda, long double s
 
 long double form_pvalue(const char *routine, long double lambda, long double s, int n,
                         const Form &form, bool reflect_low, long double trim_share,
-                        TrimAccount *account) {
+                        TrimAccount *account, int threads) {
   if (n == 0) return 0;  // no order statistic, no deviation: S = 0
   // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
   // maps onto itself): the low form over [first, last] has the law of the high form over
@@ -100,7 +102,7 @@ long double form_pvalue(const char *routine, long double lambda, long double s, 
   const Form walked = reflect_low && form.side == BRELVIK_LOW
                           ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
                           : form;
-  const long double p = form_crossing(routine, lambda, s, n, walked, trim_share, account);
+  const long double p = form_crossing(routine, lambda, s, n, walked, trim_share, account, threads);
   if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
   return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
 }

@@ -20,11 +20,14 @@ inline constexpr long double kSmallestPvalue = 1e-4900L;
 // (recursion/window_trim.cpp) with the share trim_share, kTrimShare for the library; 0 runs the
 // walk without the trim (the tests and the benchmark compare the two). When account is not null
 // it receives the trim's account (all zero without a trim), whose dropped_bound(p) bounds what
-// the trim can have cost p (before the clamping).
+// the trim can have cost p (before the clamping). threads > 1 lets the band's root searches and
+// the walk of the two-sided form over every order statistic use up to that many threads, started
+// and joined within the call, where the band is large enough for them to pay (the trimmed walk
+// runs on the calling thread); the result is the same bits.
 BRELVIK_HIDDEN long double form_pvalue(const char *routine, long double lambda, long double s,
                                        int n, const Form &form, bool reflect_low = true,
                                        long double trim_share = kTrimShare,
-                                       TrimAccount *account = nullptr);
+                                       TrimAccount *account = nullptr, int threads = 1);
 
 }  // namespace brelvik
 

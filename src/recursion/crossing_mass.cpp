@@ -107,7 +107,8 @@ void CrossingMass::below(const PoissonStep &step, const long double *mass) {
   pending_ = false;
 }
 
-long double crossing_prob_unchecked(int n, const Breakpoints &points, long double *coverage) {
+long double crossing_prob_unchecked(int n, const Breakpoints &points, long double *coverage,
+                                    const WalkThreads &threads) {
   if (n == 0) {
     if (coverage != nullptr) *coverage = 1;
     return 0;
@@ -118,7 +119,8 @@ long double crossing_prob_unchecked(int n, const Breakpoints &points, long doubl
     return report_nan("Pval_tail", "cannot obtain working storage for n=%d", n);
   }
   CrossingMass crossing(n, log_part);
-  const long double q = poisson_walk("Pval_tail", n, points, StepExp::kExtended, &crossing);
+  const long double q =
+      poisson_walk("Pval_tail", n, points, StepExp::kExtended, &crossing, nullptr, nullptr, threads);
   std::free(log_part);
   if (coverage != nullptr) *coverage = q * final_factor(n);
   if (std::isnan(q)) return kNaN;

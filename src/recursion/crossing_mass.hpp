@@ -51,7 +51,8 @@ class CrossingMass final : public StepObserver {
 // cover_prob's value by rounding only, this walk taking the extended exponential. NaN (with a
 // message) when working storage cannot be obtained.
 BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &points,
-                                                   long double *coverage);
+                                                   long double *coverage,
+                                                   const WalkThreads &threads = WalkThreads{});
 
 // crossing_prob_unchecked on a walk whose window is trimmed (window_trim.cpp): the counts whose
 // paths cannot matter any more leave it. The result is below the untrimmed one by at most

@@ -64,9 +64,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "recursion/window_trim.hpp"
+#include "support/threads.hpp"
 
 namespace brelvik {
 
@@ -248,6 +253,12 @@ struct Walk {
 // nothing.
 inline bool settled(long double bound, long double sum) { return bound * kSettle <= sum; }
 
+// The walk's own bound: pm[j], above every entry of Q[first ... j] (bound_maxima).
+struct PrefixBound {
+  const long double *pm;
+  long double operator()(int j) const { return pm[j]; }
+};
+
 // The sums for the counts k0, k0 - 1, k0 - 2, of which the first `count` are written, times
 // e^-x, to out[0], out[-1], out[-2] (the others, for counts below the range asked for, are
 // formed only to keep the block whole and are dropped). Entries of Q above hi and below lo are 0
@@ -257,11 +268,17 @@ inline bool settled(long double bound, long double sum) { return bound * kSettle
 //
 // Row l adds T_l Q[k0 - i - l] to sum i; row l + 1 reads two of the same entries of Q, so the
 // rows are taken three at a time with the two shared entries (q0, q1) carried from one to the
-// next: a row loads one term and one entry. The walk's fields are read into locals once, and the
-// block is inlined into each caller, so that the loop keeps them in registers (the walk is seen
-// by an observer's masses, which would otherwise make the compiler reload them at every row).
+// next: a row loads one term and one entry. The walk's fields (and the bound's) are read into
+// locals once, and the block is inlined into each caller, so that the loop keeps them in
+// registers (the walk is seen by an observer's masses, which would otherwise make the compiler
+// reload them at every row).
+//
+// bound(j) is at least every entry Q[first ... j] that a sum may still read (PrefixBound: the
+// walk's prefix maxima; a member of a team has its own, BlockBound). A larger bound only makes a
+// sum stop later, never changes its value.
+template <typename Bound>
 [[gnu::always_inline]] inline int block(Walk &walk, int k0, int count, long double *out, int lo,
-                                        int hi, int hint) {
+                                        int hi, int hint, const Bound &bound_of) {
   int l = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;  // earlier terms read zeros
   const int l_first = l;
   const int l_last = k0 - lo;
@@ -269,7 +286,7 @@ inline bool settled(long double bound, long double sum) { return bound * kSettle
   long double s0 = 0, s1 = 0, s2 = 0;
   long double *const t = walk.t;
   const long double *const q = walk.q;
-  const long double *const pm = walk.pm;
+  const Bound bound = bound_of;
   int built = walk.built;
   long double q0 = q[k0 - l], q1 = q[k0 - l - 1];
   while (l <= l_last) {
@@ -297,8 +314,11 @@ inline bool settled(long double bound, long double sum) { return bound * kSettle
     if (l > l_last || l < next_test) continue;
     next_test = l + kRows;
     const long double tn = t[l];
-    const long double *const m = pm + (k0 - l);
-    if (settled(tn * m[0], s0) && settled(tn * m[-1], s1) && settled(tn * m[-2], s2)) break;
+    const int j = k0 - l;
+    if (settled(tn * bound(j), s0) && settled(tn * bound(j - 1), s1) &&
+        settled(tn * bound(j - 2), s2)) {
+      break;
+    }
   }
   walk.built = built;
   if (walk.products != nullptr && l > l_first) *walk.products += kSums * (l - l_first);
@@ -347,12 +367,14 @@ void bound_maxima(Walk &walk, int first, int c, int *lo, int *hi) {
 
 // The masses at counts k >= c of a step over nonnegative terms, formed by blocks of three
 // counts k, k + 1, k + 2 before the step replaces any entry of Q.
+template <typename Bound>
 class BlockMasses final : public MassesAbove {
  public:
-  BlockMasses(Walk &walk, int lo, int hi) : walk_(walk), lo_(lo), hi_(hi) {}
+  BlockMasses(Walk &walk, int lo, int hi, const Bound &bound)
+      : walk_(walk), lo_(lo), hi_(hi), bound_(bound) {}
   long double operator()(int k) override {
     if (!filled_ || k < base_ || k >= base_ + kSums) {
-      hint_ = block(walk_, k + kSums - 1, kSums, mass_ + kSums - 1, lo_, hi_, hint_);
+      hint_ = block(walk_, k + kSums - 1, kSums, mass_ + kSums - 1, lo_, hi_, hint_, bound_);
       base_ = k;
       filled_ = true;
     }
@@ -362,6 +384,7 @@ class BlockMasses final : public MassesAbove {
  private:
   Walk &walk_;
   int lo_, hi_;
+  const Bound &bound_;
   bool filled_ = false;
   int base_ = 0;  // mass_[i] holds the count base_ + i
   int hint_ = 0;  // where the last block ended; the next, three counts up, ends about there
@@ -403,13 +426,15 @@ bool fast_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
   walk.built = 0;
   walk.check_from = static_cast<int>(ceill(walk.x));
   if (observer != nullptr) {
-    BlockMasses masses(walk, lo, hi);
+    const PrefixBound bound{walk.pm};
+    BlockMasses<PrefixBound> masses(walk, lo, hi, bound);
     observer->above(step, masses);
   }
   const int bottom = observer != nullptr ? f_prev : f;  // the sums are for counts above bottom
   int hint = 0;
   for (int k = c - 1; k > bottom; k -= kSums) {
-    const int end = block(walk, k, std::min(kSums, k - bottom), walk.q + k, lo, hi, hint);
+    const int end = block(walk, k, std::min(kSums, k - bottom), walk.q + k, lo, hi, hint,
+                          PrefixBound{walk.pm});
     hint = end - kRows;
   }
   return true;
@@ -483,9 +508,503 @@ bool trim_after_step(WindowTrim &trim, const Binding &binding, long long m, bool
   return true;
 }
 
+// ----- The walk on a team of threads ---------------------------------------------------------
+//
+// The sums of one step are independent of each other, so a team of threads can share them: the
+// admissible counts of each step are cut into contiguous blocks, one per member, and the members
+// cross a barrier between steps. Every sum is formed exactly as on one thread (block() with the
+// same terms in the same order, stopped by the same rule), so Q, every mass an observer is shown
+// and the result are the same bits whatever the team and however the counts are cut.
+//
+// What changes is where the values live. Q is kept in two arrays, read from one and written to
+// the other, swapped at each step: a sum of one block reads entries below the block, which the
+// member below would otherwise be replacing. Each member keeps its own bound on Q (BlockBound):
+// the prefix maxima over its own block, started from a carry, a power of two above every kept
+// entry below the block, which it takes from what the members published about the step before
+// (the largest exponent of each block); below its block the carry itself bounds Q. That bound is
+// at least the single walk's, so a sum may stop a few terms later, with the same value. The
+// member with the top block (member 0, the calling thread) also forms the masses above C_m and
+// is the only one to call the observer, in the order of the single walk: above() of a step before
+// its sums, below() of it after the barrier that ends it, from a copy of the masses at or below F_m
+// that the members owning them make before they clear those entries.
+//
+// Nothing is locked: between two barriers each member writes only its own block of the new Q,
+// its own copy of the masses below, its own published record and (the member with the lowest
+// block) the entries below every block, while everyone reads only the old Q and the records of
+// the step before. The records and the copies alternate between two sets with the arrays of Q.
+
+// A step is cut among members only so far as each gets this many counts (and so has
+// sums enough to pay for the barrier).
+constexpr int kMinCountsPerMember = 64;
+
+// The bound of a member: its own prefix maxima over its block [a, b), started from the carry,
+// and the carry below a.
+struct BlockBound {
+  const long double *local;  // local[j - a]: above Q[a ... j], for a <= j < b
+  int a;
+  int split;                 // from here on local is at least below (it is nondecreasing)
+  long double below;         // above every entry of Q[first ... a - 1]
+  long double operator()(int j) const { return j >= split ? local[j - a] : below; }
+};
+
+// The bound of a member whose prefix maxima local[0 ...] cover a ... b - 1, with the carry
+// `below` under them: max(local, below), which is below up to the first entry of local that
+// reaches it and local from there (local is nondecreasing), found by bisection.
+BlockBound make_bound(const long double *local, int a, int b, long double below) {
+  int lo = a, hi = b;  // the first j in [a, b) with local[j - a] >= below, or b
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (local[mid - a] >= below) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return BlockBound{local, a, lo, below};
+}
+
+// What a member publishes about its block of a step, for the step after it.
+struct alignas(64) BlockRecord {
+  int a = 0, b = 0;                // the block [a, b) of counts it wrote (a = b: none)
+  int lo = INT_MAX, hi = INT_MIN;  // the nonzero kept entries (above F_m) among them
+  std::uint16_t top = 1;           // 1 + the largest biased exponent among those, at least 1
+  long long work = 0;              // nanoseconds the member has spent on its steps so far
+  // For the cut of the next step: the member's time per count of its sweep and (member 0) the
+  // time of its observer per step, the masses above C_m and their use, both in nanoseconds and
+  // smoothed over the last steps; 0 before the member has measured any.
+  double count_ns = 0;
+  double observer_ns = 0;
+};
+
+// The power of two 2^(e - 16383), as bound_maxima writes its bounds: e the biased exponent.
+long double power_of_exponent(std::uint16_t e) {
+  long double v = 0;
+  std::memcpy(&v, &kIntegerBit, sizeof kIntegerBit);
+  std::memcpy(reinterpret_cast<char *>(&v) + kExponentOffset, &e, sizeof e);
+  return v;
+}
+
+std::uint16_t biased_exponent(const long double *v, bool *nonzero) {
+  const char *bytes = reinterpret_cast<const char *>(v);
+  std::uint64_t significand;
+  std::uint16_t exponent;
+  std::memcpy(&significand, bytes, sizeof significand);
+  std::memcpy(&exponent, bytes + kExponentOffset, sizeof exponent);
+  *nonzero = significand != 0;
+  return exponent & 0x7fff;
+}
+
+// The block [a, b) of member `member` for a step whose sums are for the counts bottom < k < c,
+// among `active` members (member 0 the top block, member active - 1 the lowest; members at or
+// above active have none). The blocks are sized so that every active member should take the same
+// time, from the times per count that they measured in the steps before (a member that has none
+// yet is taken at the mean of the others) and member 0's time for its observer, which makes its
+// block smaller. Every member computes the cut from the same records, in the same order, so the
+// blocks of a step tile the counts exactly.
+void block_of(int member, int active, int bottom, int c, const BlockRecord *before, int *a,
+              int *b) {
+  const int range = std::max(0, c - 1 - bottom);
+  if (member >= active) {
+    *a = *b = c;
+    return;
+  }
+  if (active == 1) {
+    *a = bottom + 1;
+    *b = c;
+    return;
+  }
+  double known = 0;
+  int measured = 0;
+  for (int i = 0; i < active; ++i) {
+    if (before[i].count_ns > 0) {
+      known += before[i].count_ns;
+      ++measured;
+    }
+  }
+  const double mean = measured > 0 ? known / measured : 1.0;
+  auto density = [&](int i) { return before[i].count_ns > 0 ? before[i].count_ns : mean; };
+  // Every member's time is tau: member i > 0 takes tau / d_i counts, member 0 (tau - obs) / d_0.
+  double inverse = 0;
+  for (int i = 0; i < active; ++i) inverse += 1 / density(i);
+  const double observer = std::min(before[0].observer_ns, density(0) * range);
+  const double tau = (range + observer / density(0)) / inverse;
+  // The blocks from the lowest (member active - 1) up, by rounding the running total.
+  double total = 0;
+  int start = bottom + 1;
+  for (int i = active - 1; i >= 0; --i) {
+    const double size = i == 0 ? std::max(0.0, tau - observer) / density(0) : tau / density(i);
+    total += size;
+    const int end = i == 0 ? c : bottom + 1 + static_cast<int>(std::clamp(total + 0.5, 0.0, 1.0 * range));
+    if (i == member) {
+      *a = start;
+      *b = std::max(start, end);
+      return;
+    }
+    start = std::max(start, end);
+  }
+}
+
+// A team shrinks when, over a window of this many steps, its members together did less than
+// kMinEfficiency of the work that its active members could have done in the time (the system
+// gave its cores to others, and the team spends its time waiting for preempted members). It
+// goes on with as many members as it kept busy; the cut of the counts, and so nothing of the
+// result, depends on it.
+constexpr int kWindowSteps = 1024;
+// The weight of the latest step in the smoothed times that size the blocks.
+constexpr double kSmoothing = 0.125;
+constexpr double kMinEfficiency = 0.2;
+
+template <typename List>
+struct TeamWalk {
+  int n;
+  List lower, upper;
+  StepExp exponential;
+  StepObserver *observer;
+  int window;
+  long double *q[2];     // Q[-kPad ... n + 3] each; q[i] points at index 0
+  long double *side[2];  // the masses at or below F_m of a step, when observed
+  long double *locals;   // each member's prefix maxima, window + 2 entries
+  long double *terms;    // each member's Poisson terms
+  size_t terms_first, terms_other;  // member 0's and the others' room for terms
+  BlockRecord *records;  // records[i * team + member] describes q[i]
+  StepBarrier *barriers;  // barriers[k]: the one the team crosses after k shrinks (team - 1 at most)
+  // The team after the barrier that ends a step, and the barrier it crosses next, which member 0
+  // writes during the step into the set of the array the step writes (as the records). Atomic
+  // because a member that leaves the team reads them after its last barrier, with no barrier
+  // between that read and member 0's writes two steps later.
+  std::atomic<int> team_next[2] = {0, 0}, barrier_next[2] = {0, 0};
+  int team = 1;
+  std::atomic<long long> products{0};
+  bool counting;
+  long double result = 0;
+  int min_counts;        // counts per member below which a step is not cut further
+  long long shrink_at;   // the step at which member 0 halves the team (tests), or -1
+
+  void member(int w);
+};
+
+template <typename List>
+void TeamWalk<List>::member(int w) {
+  using Point = typename Merge<List>::Point;
+  using Clock = std::chrono::steady_clock;
+  const long double nl = n;
+  Walk walk;
+  walk.t = terms + (w == 0 ? 0 : terms_first + (w - 1) * terms_other);
+  long long counted = 0;
+  walk.products = counting ? &counted : nullptr;
+  long double *const local = locals + static_cast<size_t>(w) * (window + 2);
+  int low[2] = {0, n + 8};  // the lowest index of each array of Q that may hold a nonzero value
+  int cur = 0;              // the array that holds Q before the step
+  int members = team;       // the team now
+  int writers = team;       // the members that wrote records[cur]
+  int barrier_index = 0;
+  PoissonStep pending{};    // member 0: the step whose masses below are still to be shown
+  bool has_pending = false;
+  bool local_valid = false; // local holds prefix maxima of Q[local_a ... local_b - 1]
+  // Smoothed times of a count of the member's sweep and (member 0) of its observer per step, in
+  // nanoseconds.
+  double count_ns = 0, observer_ns = 0;
+  int local_a = 0, local_b = 0;
+  long long work = 0;       // nanoseconds on steps so far
+  // Member 0: the window over which the team's efficiency is judged.
+  int window_steps = 0;
+  long long window_active = 0, window_work = 0;
+  int poor_windows = 0;     // consecutive windows of poor efficiency
+  bool rebase = false;      // the window's starting work counts members who have left
+  Clock::time_point window_start = Clock::now();
+  long long steps_done = 0;
+
+  Merge<List> breakpoints(n, lower, upper);
+  Point prev = Point::origin(), at;
+  long double y_prev = nl;
+  int f_prev = -1, c_prev = 1;
+  int c, f;
+  bool alive = true, retired = false;
+  while (alive && !retired && breakpoints.next(&at, &c, &f)) {
+    const GapSteps gap = gap_steps(nl * Point::gap(prev, at), n);
+    const long double wx = exponential == StepExp::kDouble ? static_cast<long double>(gap.w)
+                                                           : expl(-gap.x);
+    const long double y = observer != nullptr ? nl * at.distance() : 0.0L;
+    for (long long piece = 1; piece <= gap.count; ++piece) {
+      const Clock::time_point started = Clock::now();
+      const bool last = piece == gap.count;
+      const PoissonStep s{gap.x, wx, last ? y : fmaxl(y_prev - piece * gap.x, y),
+                          c,     last ? f : f_prev,
+                          piece == 1 ? c_prev : c, f_prev};
+      const BlockRecord *before = records + static_cast<size_t>(cur) * team;
+      if (has_pending) {  // member 0 with an observer: the masses below of the step before
+        observer->below(pending, side[cur]);
+        has_pending = false;
+      }
+      int lo = INT_MAX, hi = INT_MIN;
+      for (int i = 0; i < writers; ++i) {
+        lo = std::min(lo, before[i].lo);
+        hi = std::max(hi, before[i].hi);
+      }
+      if (hi < lo) {  // every entry is 0: so is every later value (as fast_step)
+        alive = false;
+        break;
+      }
+      const int bottom = observer != nullptr ? s.f_prev : s.f;  // sums for counts above bottom
+      const int range = std::max(0, s.c - 1 - bottom);
+      const int active = std::clamp(range / min_counts, 1, members);
+      int a, b;
+      block_of(w, active, bottom, s.c, before, &a, &b);
+      const int nxt = 1 - cur;
+      BlockRecord mine;
+      mine.a = a;
+      mine.b = b;
+      if (a < b || (w == 0 && observer != nullptr)) {
+        // The member's bound (see BlockBound): its own prefix maxima from local_a up, which the
+        // step before left (over the block it wrote) or which are formed here, extended over
+        // entries above them that the block now also covers; below local_a, the carry.
+        if (!local_valid || a < local_a || b - local_a > window + 2) {
+          local_a = local_b = a;
+          local_valid = true;
+        }
+        if (b > local_b) {
+          std::uint16_t running = 1;
+          if (local_b > local_a) {
+            std::memcpy(&running, reinterpret_cast<const char *>(local + (local_b - 1 - local_a)) +
+                                      kExponentOffset, sizeof running);
+          }
+          for (int j = local_b; j < b; ++j) {
+            bool nonzero;
+            running = std::max<std::uint16_t>(running, biased_exponent(q[cur] + j, &nonzero) + 1);
+            std::memcpy(reinterpret_cast<char *>(local + (j - local_a)) + kExponentOffset,
+                        &running, sizeof running);
+          }
+          local_b = b;
+        }
+        std::uint16_t carry = 1;
+        for (int i = 0; i < writers; ++i) {
+          if (before[i].a < before[i].b && before[i].a < local_a) {
+            carry = std::max(carry, before[i].top);
+          }
+        }
+        const BlockBound bound = make_bound(local, local_a, local_b, power_of_exponent(carry));
+        walk.q = q[cur];
+        walk.x = s.x;
+        walk.w = s.w;
+        walk.built = 0;
+        walk.check_from = static_cast<int>(ceill(walk.x));
+        if (w == 0 && observer != nullptr) {
+          BlockMasses<BlockBound> masses(walk, lo, hi, bound);
+          const Clock::time_point asked = Clock::now();
+          observer->above(s, masses);
+          const double ns = std::chrono::duration<double, std::nano>(Clock::now() - asked).count();
+          observer_ns += kSmoothing * (ns - observer_ns);
+        }
+        const Clock::time_point swept_from = Clock::now();
+        int hint = 0;
+        for (int k = b - 1; k >= a; k -= kSums) {
+          const int end = block(walk, k, std::min(kSums, k - a + 1), q[nxt] + k, lo, hi, hint,
+                                bound);
+          hint = end - kRows;
+        }
+        if (b - a >= 8) {
+          const double ns = std::chrono::duration<double, std::nano>(Clock::now() - swept_from).count();
+          count_ns = count_ns > 0 ? count_ns + kSmoothing * (ns / (b - a) - count_ns) : ns / (b - a);
+        }
+        if (observer != nullptr) {  // the masses at or below F_m leave Q for the copy
+          for (int j = a; j < std::min(b, std::min(s.f, s.c - 1) + 1); ++j) {
+            side[nxt][j] = q[nxt][j];
+            q[nxt][j] = 0;
+          }
+        }
+        // What the block wrote, for the others and for this member's next bound: the support
+        // and the largest exponent of its kept entries (above F_m), and their prefix maxima
+        // from a (the entries at or below F_m are 0 in the new Q).
+        std::uint16_t running = 1;
+        for (int j = a; j < b; ++j) {
+          if (j > s.f) {
+            bool nonzero;
+            const std::uint16_t e = biased_exponent(q[nxt] + j, &nonzero);
+            if (nonzero) {
+              mine.lo = std::min(mine.lo, j);
+              mine.hi = j;
+            }
+            running = std::max<std::uint16_t>(running, e + 1);
+          }
+          std::memcpy(reinterpret_cast<char *>(local + (j - a)) + kExponentOffset, &running,
+                      sizeof running);
+        }
+        mine.top = running;
+        local_a = a;
+        local_b = b;
+        local_valid = a < b;
+      } else {
+        local_valid = false;
+      }
+      if (w == active - 1) {  // the lowest block: clear what the array holds below every block
+        for (int j = std::max(0, low[nxt]); j <= bottom; ++j) q[nxt][j] = 0;
+      }
+      low[nxt] = s.f + 1;
+      mine.count_ns = count_ns;
+      mine.observer_ns = observer_ns;
+      const Clock::time_point finished = Clock::now();
+      work += std::chrono::duration_cast<std::chrono::nanoseconds>(finished - started).count();
+      mine.work = work;
+      if (w == 0) {
+        ++window_steps;
+        window_active += active;
+        bool shrink = false;
+        int next = members;
+        if (steps_done == shrink_at && members > 1) {
+          shrink = true;
+          next = (members + 1) / 2;
+        } else if (window_steps == kWindowSteps) {
+          // The members' work up to this step (member 0) and the one before (the others, as
+          // their records hold it).
+          long long done = work;
+          for (int i = 1; i < writers; ++i) done += before[i].work;
+          const double wall =
+              std::chrono::duration<double, std::nano>(finished - window_start).count();
+          const double busy = static_cast<double>(done - window_work);
+          const double capacity = wall * static_cast<double>(window_active) / window_steps;
+          // Judged only where the steps were shared (two or more active members on average):
+          // in narrow steps one member works and the time is the barrier's, not lost to others.
+          // After a shrink the first window starts from the work of members who have left.
+          const bool poor = members > 1 && !rebase && window_active >= 2LL * kWindowSteps &&
+                            busy < kMinEfficiency * capacity;
+          rebase = false;
+          poor_windows = poor ? poor_windows + 1 : 0;
+          if (poor_windows == 3) {  // three windows in a row: halve the team
+            shrink = true;
+            poor_windows = 0;
+            next = (members + 1) / 2;
+          }
+          window_work = done;
+        }
+        if (window_steps == kWindowSteps || shrink) {
+          window_steps = 0;
+          window_active = 0;
+          window_start = finished;
+        }
+        if (shrink) {
+          barriers[barrier_index + 1].set_parties(next);
+          rebase = true;
+        }
+        team_next[nxt].store(next, std::memory_order_relaxed);
+        barrier_next[nxt].store(shrink ? barrier_index + 1 : barrier_index,
+                                std::memory_order_relaxed);
+      }
+      records[static_cast<size_t>(nxt) * team + w] = mine;
+      barriers[barrier_index].wait();
+      cur = nxt;
+      writers = members;
+      ++steps_done;
+      if (w == 0 && observer != nullptr) {
+        pending = s;
+        has_pending = true;
+      }
+      const int next = team_next[cur].load(std::memory_order_relaxed);
+      if (next != members) {  // the barrier made member 0's change visible to every member
+        members = next;
+        barrier_index = barrier_next[cur].load(std::memory_order_relaxed);
+        if (w >= members) {
+          retired = true;
+          break;
+        }
+      }
+    }
+    prev = at;
+    y_prev = y;
+    f_prev = f;
+    c_prev = c;
+  }
+  if (has_pending) observer->below(pending, side[cur]);
+  if (counting) products.fetch_add(counted, std::memory_order_relaxed);
+  if (w == 0) result = alive ? q[cur][n] : 0.0L;
+}
+
+// The walk on a team of up to `threads` members (see the top of this part); window and the
+// order of the breakpoints as run() found them.
+template <typename List>
+long double run_team_walk(const char *routine, int n, List lower, List upper,
+                          StepExp exponential, StepObserver *observer, long long *products,
+                          int window, int threads, int min_counts, long long shrink_at,
+                          int *team_used) {
+  const size_t entries = kPad + static_cast<size_t>(n) + 4;
+  const size_t terms_first = static_cast<size_t>(observer != nullptr ? n + 4 : window) + 2;
+  const size_t terms_other = static_cast<size_t>(window) + 2;
+  const size_t local = static_cast<size_t>(window) + 2;
+  const size_t sides = observer != nullptr ? 2 * (static_cast<size_t>(n) + 4) : 0;
+  const size_t total = 2 * entries + sides + threads * local + terms_first +
+                       (threads - 1) * terms_other;
+  long double *heap = static_cast<long double *>(std::malloc(total * sizeof(long double)));
+  BlockRecord *records = new (std::nothrow) BlockRecord[2 * static_cast<size_t>(threads)];
+  // One barrier for the team as it starts and one for each time it may shrink.
+  std::allocator<StepBarrier> barrier_storage;
+  StepBarrier *barriers = nullptr;
+  try {
+    barriers = barrier_storage.allocate(threads);
+  } catch (...) {
+  }
+  if (heap == nullptr || records == nullptr || barriers == nullptr) {
+    std::free(heap);
+    delete[] records;
+    if (barriers != nullptr) barrier_storage.deallocate(barriers, threads);
+    return report_nan(routine, "cannot obtain working storage for n=%d", n);
+  }
+  const bool spin = threads <= available_cores();
+  for (int k = 0; k < threads; ++k) new (barriers + k) StepBarrier(1, spin);
+  TeamWalk<List> tw;
+  tw.n = n;
+  tw.lower = lower;
+  tw.upper = upper;
+  tw.exponential = exponential;
+  tw.observer = observer;
+  tw.window = window;
+  for (size_t j = 0; j < 2 * entries; ++j) heap[j] = 0;
+  tw.q[0] = heap + kPad;
+  tw.q[1] = heap + entries + kPad;
+  tw.q[0][0] = 1;
+  long double *rest = heap + 2 * entries;
+  tw.side[0] = observer != nullptr ? rest : nullptr;
+  tw.side[1] = observer != nullptr ? rest + static_cast<size_t>(n) + 4 : nullptr;
+  rest += sides;
+  tw.locals = rest;
+  for (size_t j = 0; j < threads * local; ++j) {
+    std::memcpy(rest + j, &kIntegerBit, sizeof kIntegerBit);  // only exponents are written
+  }
+  rest += threads * local;
+  tw.terms = rest;
+  tw.terms_first = terms_first;
+  tw.terms_other = terms_other;
+  tw.records = records;
+  tw.counting = products != nullptr;
+  tw.min_counts = min_counts;
+  tw.shrink_at = shrink_at;
+  tw.barriers = barriers;
+  auto ready = [&](int team) {
+    tw.team = team;
+    tw.barriers[0].set_parties(team);
+    tw.team_next[0].store(team, std::memory_order_relaxed);
+    tw.team_next[1].store(team, std::memory_order_relaxed);
+    // Q before the first step is 1 at count 0: the record of a block [0, 1).
+    records[0].a = 0;
+    records[0].b = 1;
+    records[0].lo = records[0].hi = 0;
+    records[0].top = 16383 + 1;
+  };
+  auto body = [&](int w, int) { tw.member(w); };
+  const int team = run_team(threads, ready, body);
+  if (team_used != nullptr) *team_used = team;
+
+  if (products != nullptr) *products = tw.products.load();
+  const long double result = tw.result;
+  for (int k = 0; k < threads; ++k) barriers[k].~StepBarrier();
+  barrier_storage.deallocate(barriers, threads);
+  std::free(heap);
+  delete[] records;
+  return result;
+}
+
 template <typename List>
 long double run(const char *routine, int n, List lower, List upper, StepExp exponential,
-                StepObserver *observer, long long *products, WindowTrim *trim) {
+                StepObserver *observer, long long *products, WindowTrim *trim,
+                const WalkThreads &threads) {
   using Point = typename Merge<List>::Point;
   const long double nl = n;
 
@@ -511,6 +1030,17 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
   }
   // The trim rests on nonnegative terms, like the fast steps.
   if (!ordered) trim = nullptr;
+
+  const int min_counts = threads.min_counts > 0 ? threads.min_counts : kMinCountsPerMember;
+  if (threads.team_used != nullptr) *threads.team_used = 1;
+  // The team walk has no trim: a trimmed walk runs on the calling thread alone.
+  if (threads.threads > 1 && ordered && trim == nullptr) {
+    const int team = std::min(threads.threads, window / min_counts);
+    if (team > 1) {
+      return run_team_walk(routine, n, lower, upper, exponential, observer, products, window,
+                           team, min_counts, threads.shrink_at, threads.team_used);
+    }
+  }
 
   const size_t entries = kPad + static_cast<size_t>(n) + 4;
   const size_t terms =
@@ -607,15 +1137,15 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
 
 long double poisson_walk(const char *routine, int n, const Breakpoints &points,
                          StepExp exponential, StepObserver *observer, long long *products,
-                         WindowTrim *trim) {
+                         WindowTrim *trim, const WalkThreads &threads) {
   if (products != nullptr) *products = 0;
   if (points.lower_c != nullptr && points.upper_c != nullptr) {
     return run(routine, n, ValueAndDistanceList{n, points.lower, points.lower_c},
                ValueAndDistanceList{n, points.upper, points.upper_c}, exponential, observer,
-               products, trim);
+               products, trim, threads);
   }
   return run(routine, n, ValueList{n, points.lower}, ValueList{n, points.upper}, exponential,
-             observer, products, trim);
+             observer, products, trim, threads);
 }
 
 long double final_factor(int n) {

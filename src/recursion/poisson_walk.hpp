@@ -66,6 +66,18 @@ class StepObserver {
 
 class WindowTrim;  // window_trim.hpp
 
+// How many threads a walk may use. The result is the same bits for every setting; only the
+// time changes.
+struct WalkThreads {
+  int threads = 1;          // at most this many (1: the calling thread alone)
+  // Tests only: counts per member below which a step is not cut (0: the library's own, measured,
+  // value), and the step at which the team halves as it does when the system stalls it (-1:
+  // never).
+  int min_counts = 0;
+  long long shrink_at = -1;
+  int *team_used = nullptr;  // when not null: the size of the team that ran (1: alone)
+};
+
 // Runs the walk over the 2n + 1 gaps between 0, the merged boundary values and 1, with e^-x from
 // the exponential named. Returns Q[n] after the last step: the probability that a Poisson process
 // of rate n on [0, 1] meets every constraint and has exactly n points. Calls the observer (when
@@ -84,7 +96,8 @@ class WindowTrim;  // window_trim.hpp
 BRELVIK_HIDDEN long double poisson_walk(const char *routine, int n, const Breakpoints &points,
                                         StepExp exponential, StepObserver *observer = nullptr,
                                         long long *products = nullptr,
-                                        WindowTrim *trim = nullptr);
+                                        WindowTrim *trim = nullptr,
+                                        const WalkThreads &threads = WalkThreads{});
 
 // n! e^n / n^n, the reciprocal of the Poisson probability of exactly n points at rate n, which
 // turns Q[n] into a probability under the uniform law. n >= 1.

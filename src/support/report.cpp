@@ -10,6 +10,13 @@
 // its entry (CallScope): after a call, the message is the last line that call wrote, or ""
 // when it wrote none, never a line left from an earlier call. The message and the quiet switch
 // are the only state that outlives a call (the depth of the calls is 0 again at the end).
+//
+// A thread may divert its own lines into a MessageCapture while one lives (the innermost, when
+// they nest): a routine that works on other threads for its caller captures there what each
+// piece of work reports, and has the calling thread write it afterwards (report_line), so that
+// the lines reach the caller's last message and obey the caller's quiet switch. The pointer to
+// the capture is thread-local and set and reset by the capture's scope, so it never outlives
+// the call that made it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +33,7 @@ constexpr size_t kMessageSize = 512;
 thread_local char last_message[kMessageSize] = "";
 thread_local bool quiet = false;
 thread_local int call_depth = 0;
+thread_local MessageCapture *capture = nullptr;
 
 // Writes one whole line: to stderr, or where a host that compiles the library into itself
 // sends its console output (BRELVIK_HOST_OUTPUT: the R package writes to R's console).
@@ -40,6 +48,10 @@ void write_line(const char *line) {
 // Keeps the line as the thread's last message and, unless the thread is quiet, writes it with
 // its line end in one call.
 void emit(const char *line) {
+  if (capture != nullptr) {
+    capture->keep(line);
+    return;
+  }
   std::strncpy(last_message, line, kMessageSize - 1);
   last_message[kMessageSize - 1] = '\0';
   if (!quiet) write_line(last_message);
@@ -72,6 +84,20 @@ CallScope::CallScope() {
 }
 
 CallScope::~CallScope() { --call_depth; }
+
+MessageCapture::MessageCapture() : outer_(capture) {
+  text_[0] = '\0';
+  capture = this;
+}
+
+MessageCapture::~MessageCapture() { capture = outer_; }
+
+void MessageCapture::keep(const char *line) {
+  std::strncpy(text_, line, kSize - 1);
+  text_[kSize - 1] = '\0';
+}
+
+void report_line(const char *line) { emit(line); }
 
 void report(const char *routine, const char *fmt, ...) {
   va_list args;

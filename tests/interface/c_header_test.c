@@ -194,5 +194,20 @@ int main(void) {
   check(monitored == crit && evaluations > 0,
         "brelvik_quantile_monitored gives brelvik_quantile and reports its evaluations");
 
+  /* Many p-values at once: each the single call rounded to double, on two threads. */
+  const double batch_lambda[3] = {0.5, 0.5, 0.25};
+  const double batch_s[3] = {1.0, 2.0, 1.0};
+  const int batch_n[3] = {5, 5, 8};
+  double batch_out[3] = {-1, -1, -1};
+  check(brelvik_pvalues(3, batch_lambda, batch_s, batch_n, BRELVIK_HIGH, 0, 0, 2, batch_out) == 0,
+        "brelvik_pvalues succeeds");
+  for (int k = 0; k < 3; ++k) {
+    check(batch_out[k] == (double)brelvik_pvalue(batch_lambda[k], batch_s[k], batch_n[k],
+                                                  BRELVIK_HIGH, 0, 0),
+          "brelvik_pvalues gives each single call rounded to double");
+  }
+  check(brelvik_pvalues(0, NULL, NULL, NULL, BRELVIK_HIGH, 0, 0, 0, NULL) == 0,
+        "brelvik_pvalues of no items");
+
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,0 +1,100 @@
+// Threads: what one barrier costs a team, and the batch of p-values on 1, 2, 4 and 8 threads.
+//
+//   cmake --build build -j4 --target threads_bench && ./build/bench/threads_bench [part ...]
+//
+// Parts (all by default): barrier, batch. Every ratio printed is between timings of the same
+// run. The load average of the machine and the cores the process may run on are printed at
+// the start and the end, since other jobs share the machine and take cores from the team.
+#include <sched.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "brelvik.h"
+#include "support/threads.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void print_machine(const char *when) {
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%s: cores in the affinity mask %d, load average %.2f %.2f %.2f\n", when,
+              brelvik::available_cores(), load[0], load[1], load[2]);
+}
+
+// The time of one StepBarrier::wait() for a team that does nothing else, per generation: the
+// floor under the cost of a step of a threaded walk.
+void barrier_part() {
+  std::printf("\nbarrier: time per generation of a team that only waits (spinning, then "
+              "sleeping when that is off)\n");
+  std::printf("%8s %14s %14s\n", "threads", "spin, us", "sleep, us");
+  for (const int team : {2, 4, 8}) {
+    double us[2];
+    for (const bool spin : {true, false}) {
+      const int rounds = spin ? 200000 : 20000;
+      brelvik::StepBarrier barrier(team, spin);
+      const Clock::time_point start = Clock::now();
+      auto body = [&](int, int) {
+        for (int r = 0; r < rounds; ++r) barrier.wait();
+      };
+      brelvik::run_team(team, body);
+      us[spin ? 0 : 1] = seconds_since(start) * 1e6 / rounds;
+    }
+    std::printf("%8d %14.3f %14.3f\n", team, us[0], us[1]);
+  }
+}
+
+// 1000 items of n = 1000 at about the 5 % level of the two-sided statistic with s = 1 (the
+// lambda of each item moved a little, as the statistics of many samples would be).
+void batch_part() {
+  constexpr int kItems = 1000, kN = 1000;
+  const long double level = Quant(0.05L, 1.0L, kN);
+  std::vector<double> lambda(kItems), s(kItems, 1.0), out(kItems);
+  std::vector<int> n(kItems, kN);
+  for (int k = 0; k < kItems; ++k) {
+    lambda[k] = static_cast<double>(level * (0.9L + 0.2L * k / kItems));
+  }
+  std::printf("\nbatch: %d items of n = %d, s = 1, two-sided, lambda around the 5%% level "
+              "(%.6Lg)\n", kItems, kN, level);
+  std::printf("%8s %12s %10s %12s\n", "threads", "seconds", "speed-up", "ms per item");
+  double one = 0;
+  std::vector<double> first;
+  for (const int threads : {1, 2, 4, 8}) {
+    const Clock::time_point start = Clock::now();
+    const int status = brelvik_pvalues(kItems, lambda.data(), s.data(), n.data(),
+                                       BRELVIK_TWO_SIDED, 0, 0, threads, out.data());
+    const double t = seconds_since(start);
+    if (threads == 1) {
+      one = t;
+      first = out;
+    }
+    const bool same = std::memcmp(first.data(), out.data(), kItems * sizeof(double)) == 0;
+    std::printf("%8d %12.3f %10.2f %12.3f%s%s\n", threads, t, one / t, t * 1e3 / kItems,
+                status == 0 ? "" : "  (status -1)", same ? "" : "  RESULTS DIFFER");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> parts(argv + 1, argv + argc);
+  auto wanted = [&](const char *part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
+  print_machine("start");
+  if (wanted("barrier")) barrier_part();
+  if (wanted("batch")) batch_part();
+  print_machine("\nend");
+  return 0;
+}

@@ -1,0 +1,86 @@
+// The band built with its root searches shared among threads against the band built on one:
+// every boundary and every distance from 1 the same bits, for teams of 2, 3, 5 and 8, in each
+// profile, across s (root searches, and the closed forms that are never shared) and sizes at
+// which two to eight members get searches, at a level near the 5 % one and at one where many
+// top boundaries are exactly 1 (the trivial count leaves fewer searches).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "boundary/band.hpp"
+
+namespace {
+
+using brelvik::Band;
+using brelvik::BandParts;
+using brelvik::Profile;
+
+bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+std::string show(long double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.21Lg", v);
+  return text;
+}
+
+void expect_same_vector(const long double *alone, const long double *team, int n,
+                        const std::string &what) {
+  ASSERT_EQ(alone == nullptr, team == nullptr) << what;
+  if (alone == nullptr) return;
+  int differences = 0;
+  for (int i = 1; i <= n && differences < 5; ++i) {
+    if (!same_bits(alone[i], team[i])) {
+      ++differences;
+      ADD_FAILURE() << what << ", entry " << i << ": " << show(team[i]) << " alone "
+                    << show(alone[i]);
+    }
+  }
+}
+
+struct BandCase {
+  long double s;
+  int n;
+  long double n_lambda;
+};
+
+class BandTeam : public testing::TestWithParam<BandCase> {};
+
+TEST_P(BandTeam, SameBitsAsAlone) {
+  const BandCase c = GetParam();
+  const long double lambda = c.n_lambda / c.n;
+  for (const Profile profile : {Profile::kPval, Profile::kBands, Profile::kPofS_n}) {
+    for (const BandParts parts : {BandParts::kBoth, BandParts::kBothWithDistances}) {
+      Band alone;
+      ASSERT_TRUE(alone.build("test", lambda, c.s, c.n, profile, parts));
+      for (const int threads : {2, 3, 5, 8}) {
+        const std::string what = "s=" + show(c.s) + " n=" + std::to_string(c.n) + " lambda=" +
+                                 show(lambda) + " profile " +
+                                 std::to_string(static_cast<int>(profile)) + ", " +
+                                 std::to_string(threads) + " threads";
+        Band team;
+        ASSERT_TRUE(team.build("test", lambda, c.s, c.n, profile, parts, nullptr,
+                               threads))
+            << what;
+        expect_same_vector(alone.upper(), team.upper(), c.n, what + ", upper");
+        expect_same_vector(alone.lower(), team.lower(), c.n, what + ", lower");
+        expect_same_vector(alone.upper_distance(), team.upper_distance(), c.n,
+                           what + ", upper distance");
+        expect_same_vector(alone.lower_distance(), team.lower_distance(), c.n,
+                           what + ", lower distance");
+      }
+    }
+  }
+}
+
+// n lambda near the 5 % level for s in [0, 1.5] (about 6), for s = 3 and -1 far above it, and
+// a level at which many boundaries are 1 for s < 1 (a large trivial count).
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BandTeam,
+    testing::Values(BandCase{1, 2100, 6}, BandCase{1, 9000, 6}, BandCase{0, 4200, 6},
+                    BandCase{0.5L, 4200, 6}, BandCase{1.5L, 9000, 8}, BandCase{3, 4200, 40},
+                    BandCase{-1, 4200, 40}, BandCase{2, 4200, 21}, BandCase{0.25L, 9000, 3000},
+                    BandCase{0, 9000, 2000}));
+
+}  // namespace

@@ -1,0 +1,336 @@
+// brelvik_pvalues against the single calls it stands for: every out[k] the bits of
+// brelvik_pvalue(lambda[k], s[k], n[k], side, first, last) rounded to double, on 1, 2, 3, 5 and
+// 8 threads and on every core, for batches that mix s, n and forms with refused items in the
+// middle; the result code; the messages (each refused item's, naming it, in the order of the
+// items whatever the thread count); the refusals of the whole call; count = 0; and failures of
+// the computation itself (storage refused under a capped address space) that leave the other
+// items computed and report in item order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "address_space_limit.hpp"
+#include "brelvik.h"
+#include "numeric_checks.hpp"
+
+namespace {
+
+using brelvik_test::StderrOf;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+uint64_t BitsOf(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+struct Items {
+  std::vector<double> lambda, s;
+  std::vector<int> n;
+  void add(double l, double si, int ni) {
+    lambda.push_back(l);
+    s.push_back(si);
+    n.push_back(ni);
+  }
+  int count() const { return static_cast<int>(n.size()); }
+};
+
+// Sizes from 1 to 600 for five s and two levels (lambda = c / n, p-values from about 0.5 down
+// to 1e-5), the exact boundary values lambda = 0 (p-value 1), lambda < 0 and n = 0, and
+// refused items: NaN lambda, infinite s, negative n. Shuffled, so that the refused items and
+// the largest n fall in the middle of the batch and the order of the items is not that of n.
+Items MixedBatch() {
+  Items items;
+  for (const double s : {-1.0, 0.0, 0.5, 1.0, 2.0}) {
+    for (const int n : {1, 3, 20, 150, 600}) {
+      for (const double c : {1.5, 6.0}) items.add(c / n, s, n);
+    }
+  }
+  items.add(0.0, 1.0, 40);
+  items.add(-0.25, 2.0, 40);
+  items.add(0.5, 1.0, 0);
+  items.add(kNaN, 1.0, 10);
+  items.add(0.1, kInf, 10);
+  items.add(0.1, 1.0, -3);
+  std::mt19937 shuffle(20261224);
+  for (int k = items.count() - 1; k > 0; --k) {
+    const int j = std::uniform_int_distribution<int>(0, k)(shuffle);
+    std::swap(items.lambda[k], items.lambda[j]);
+    std::swap(items.s[k], items.s[j]);
+    std::swap(items.n[k], items.n[j]);
+  }
+  return items;
+}
+
+struct Form {
+  int side, first, last;
+  const char *name;
+};
+
+// The two-sided full form; the high form; the low form from the second order statistic (n = 1
+// refused: first = 2 > n); the high form over the first three (n = 1 and n = 0 refused:
+// last = 3 > n).
+const Form kForms[] = {{BRELVIK_TWO_SIDED, 0, 0, "two_sided"},
+                       {BRELVIK_HIGH, 0, 0, "high"},
+                       {BRELVIK_LOW, 2, 0, "low_from_2"},
+                       {BRELVIK_HIGH, 1, 3, "high_1_3"}};
+
+// What the single calls give, and the messages that the batch must write for them: the single
+// call's text with the routine named as the batch's item.
+struct Expected {
+  std::vector<double> out;
+  int status = 0;
+  std::string messages;
+};
+
+Expected SingleCalls(const Items &items, const Form &form) {
+  Expected e;
+  for (int k = 0; k < items.count(); ++k) {
+    long double p = 0;
+    const std::string text = StderrOf([&] {
+      p = brelvik_pvalue(items.lambda[k], items.s[k], items.n[k], form.side, form.first,
+                         form.last);
+    });
+    e.out.push_back(static_cast<double>(p));
+    if (std::isnan(p)) e.status = -1;
+    const std::string prefix = "brelvik: brelvik_pvalue: ";
+    if (!text.empty()) {
+      EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+      e.messages += "brelvik: brelvik_pvalues: item " + std::to_string(k) + ": " +
+                    text.substr(prefix.size());
+    }
+  }
+  return e;
+}
+
+class PvaluesBatch : public testing::TestWithParam<std::tuple<Form, int>> {
+ protected:
+  static const Items &items() {
+    static const Items batch = MixedBatch();
+    return batch;
+  }
+  static const Expected &expected(const Form &form) {
+    static std::map<std::string, Expected> cache;
+    auto it = cache.find(form.name);
+    if (it == cache.end()) it = cache.emplace(form.name, SingleCalls(items(), form)).first;
+    return it->second;
+  }
+};
+
+TEST_P(PvaluesBatch, EqualsTheSingleCallsBitForBitWithTheirMessagesInItemOrder) {
+  const auto [form, threads] = GetParam();
+  const Items &in = items();
+  const Expected &want = expected(form);
+  std::vector<double> out(in.count(), -7.0);
+  int status = 1;
+  const std::string messages = StderrOf([&] {
+    status = brelvik_pvalues(in.count(), in.lambda.data(), in.s.data(), in.n.data(), form.side,
+                             form.first, form.last, threads, out.data());
+  });
+  EXPECT_EQ(status, want.status);
+  EXPECT_EQ(messages, want.messages);
+  int refused = 0;
+  for (int k = 0; k < in.count(); ++k) {
+    EXPECT_EQ(BitsOf(out[k]), BitsOf(want.out[k]))
+        << "item " << k << " (lambda " << in.lambda[k] << ", s " << in.s[k] << ", n " << in.n[k]
+        << "): " << out[k] << " against " << want.out[k];
+    refused += std::isnan(want.out[k]);
+  }
+  // Every form refuses the three bad items at least, and the batch computes real values too.
+  EXPECT_GE(refused, 3);
+  EXPECT_LT(refused, in.count() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormsAndThreads, PvaluesBatch,
+    testing::Combine(testing::ValuesIn(kForms), testing::Values(1, 2, 3, 5, 8, 0)),
+    [](const testing::TestParamInfo<std::tuple<Form, int>> &info) {
+      return std::string(std::get<0>(info.param).name) + "_threads" +
+             std::to_string(std::get<1>(info.param));
+    });
+
+// More threads than items, and a batch of one large item: the same bits as the single call.
+TEST(PvaluesBatchShapes, MoreThreadsThanItemsAndASingleItem) {
+  const double lambda[3] = {0.004, 0.03, 0.2};
+  const double s[3] = {1.0, 2.0, 0.5};
+  const int n[3] = {2000, 100, 7};
+  for (const int threads : {1, 3, 64}) {
+    double out[3] = {-1, -1, -1};
+    ASSERT_EQ(brelvik_pvalues(3, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out), 0);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(BitsOf(out[k]), BitsOf(static_cast<double>(
+                                    brelvik_pvalue(lambda[k], s[k], n[k], BRELVIK_TWO_SIDED, 0, 0))))
+          << "item " << k << ", " << threads << " threads";
+    }
+    double one = -1;
+    ASSERT_EQ(brelvik_pvalues(1, lambda, s, n, BRELVIK_HIGH, 0, 0, threads, &one), 0);
+    EXPECT_EQ(BitsOf(one), BitsOf(static_cast<double>(
+                               brelvik_pvalue(lambda[0], s[0], n[0], BRELVIK_HIGH, 0, 0))));
+  }
+}
+
+// An item large enough to hold up the batch on one thread runs first on all the threads inside
+// its band and walk (n = 12000 >= kTeamFrom, and far more than a T-th of the batch's cost): the
+// same bits as the single calls, for every thread count, and so are the small items around it.
+TEST(PvaluesBatchShapes, ALargeItemSharesItsThreads) {
+  const double lambda[4] = {0.03, 5.3 / 12000, 0.5, 0.01};
+  const double s[4] = {1.0, 1.0, 2.0, 0.5};
+  const int n[4] = {300, 12000, 9, 900};
+  double single[4];
+  for (int k = 0; k < 4; ++k) {
+    single[k] = static_cast<double>(brelvik_pvalue(lambda[k], s[k], n[k], BRELVIK_HIGH, 0, 0));
+  }
+  for (const int threads : {2, 5, 8}) {
+    double out[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(brelvik_pvalues(4, lambda, s, n, BRELVIK_HIGH, 0, 0, threads, out), 0);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(BitsOf(out[k]), BitsOf(single[k])) << "item " << k << ", " << threads << " threads";
+    }
+  }
+}
+
+// The messages of refused items reach the calling thread, whichever thread computed the item:
+// its last message is the batch's last line, and a quiet calling thread writes nothing, however
+// many threads the batch starts; the next call clears the message.
+TEST(PvaluesBatchMessages, ReachTheCallersLastMessageAndObeyItsQuiet) {
+  const double lambda[5] = {0.2, 0.1, 0.3, 0.05, 0.4};
+  const double s[5] = {1, 1, 2, 1, 1};
+  const int n[5] = {10, 40, -4, 60, 20};
+  for (const int threads : {1, 3}) {
+    double out[5];
+    brelvik_quiet(1);
+    const std::string text = StderrOf([&] {
+      EXPECT_EQ(brelvik_pvalues(5, lambda, s, n, BRELVIK_TWO_SIDED, 0, 30, threads, out), -1);
+    });
+    brelvik_quiet(0);
+    EXPECT_EQ(text, "");
+    // Items 0 and 4 (last = 30 above n = 10 and 20) and item 2 (n = -4) are refused; item 4's
+    // line is the last.
+    EXPECT_STREQ(brelvik_last_message(),
+                 "brelvik: brelvik_pvalues: item 4: first=0, last=30: the range must satisfy 1 <= "
+                 "first <= last <= n=20 (0: 1 and n)");
+    EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[2]) && std::isnan(out[4]));
+    EXPECT_FALSE(std::isnan(out[1]) || std::isnan(out[3]));
+    EXPECT_EQ(brelvik_pvalues(1, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out), 0);
+    EXPECT_STREQ(brelvik_last_message(), "");
+  }
+}
+
+// count = 0 reads and writes nothing, NULL pointers included, and says nothing.
+TEST(PvaluesBatchShapes, NoItems) {
+  double out = -1;
+  const double lambda = 0.1, s = 1;
+  const int n = 5;
+  int status = 1;
+  EXPECT_EQ(StderrOf([&] { status = brelvik_pvalues(0, nullptr, nullptr, nullptr, 0, 0, 0, 0, nullptr); }),
+            "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(StderrOf([&] { status = brelvik_pvalues(0, &lambda, &s, &n, 0, 0, 0, 4, &out); }), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, -1);
+}
+
+// Refusals of the whole call: one message, -1, and out all NaN (or untouched when it cannot be
+// written).
+struct CallRefusal {
+  int count;
+  bool lambda, s, n, out;
+  int side, threads;
+  bool out_nan;  // every out[k] NaN; otherwise untouched
+  const char *message;
+};
+
+class PvaluesBatchRefusal : public testing::TestWithParam<CallRefusal> {};
+
+TEST_P(PvaluesBatchRefusal, OneMessageAndNoValue) {
+  const CallRefusal c = GetParam();
+  const double lambda[2] = {0.1, 0.2}, s[2] = {1, 2};
+  const int n[2] = {10, 20};
+  double out[2] = {-1, -1};
+  int status = 1;
+  const std::string text = StderrOf([&] {
+    status = brelvik_pvalues(c.count, c.lambda ? lambda : nullptr, c.s ? s : nullptr,
+                             c.n ? n : nullptr, c.side, 0, 0, c.threads, c.out ? out : nullptr);
+  });
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(text, std::string(c.message) + "\n");
+  for (const double v : out) {
+    if (c.out_nan) {
+      EXPECT_TRUE(std::isnan(v));
+    } else {
+      EXPECT_EQ(v, -1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PvaluesBatchRefusal,
+    testing::Values(
+        CallRefusal{-1, true, true, true, true, 0, 1, false,
+                    "brelvik: brelvik_pvalues: count=-1 is negative"},
+        CallRefusal{2, true, true, true, false, 0, 1, false, "brelvik: brelvik_pvalues: out is NULL"},
+        CallRefusal{2, false, true, true, true, 0, 1, true,
+                    "brelvik: brelvik_pvalues: lambda is NULL"},
+        CallRefusal{2, true, false, true, true, 0, 1, true, "brelvik: brelvik_pvalues: s is NULL"},
+        CallRefusal{2, true, true, false, true, 0, 1, true, "brelvik: brelvik_pvalues: n is NULL"},
+        CallRefusal{2, true, true, true, true, 0, -2, true,
+                    "brelvik: brelvik_pvalues: threads=-2 is negative (0: every core)"},
+        CallRefusal{2, true, true, true, true, 2, 1, true,
+                    "brelvik: brelvik_pvalues: side=2 is not BRELVIK_LOW (-1), BRELVIK_TWO_SIDED "
+                    "(0) or BRELVIK_HIGH (1)"}));
+
+// Storage refused to the computation itself, after every check has passed: with the address
+// space capped, the two items of n = 5 10^6 cannot obtain their band's storage while the small
+// ones can. They are NaN with their messages (the allocator's text, given the item's name),
+// written in item order by the calling thread, the small items are computed, and the call
+// returns -1. Runs in a child process, which checks and
+// ends with the test.
+// The messages, exactly, as the child writes them on stderr (none when it is quiet).
+constexpr const char *kStorageMessages =
+    "brelvik: brelvik_pvalues: item 1: Not enough memory to handle n=5000000\n"
+    "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000\n";
+
+void ComputationFailuresUnderCappedAddressSpace(int threads, bool quiet) {
+  const double lambda[5] = {0.2, 1e-5, 0.05, 1e-5, 0.3};
+  const double s[5] = {1, 1, 2, 2, 0.5};
+  const int n[5] = {12, 5000000, 40, 5000000, 5};
+  double single[5];
+  for (const int k : {0, 2, 4}) {
+    single[k] = static_cast<double>(brelvik_pvalue(lambda[k], s[k], n[k], BRELVIK_TWO_SIDED, 0, 0));
+  }
+  // Room for the small items and for the threads' stacks, not for the 320 MB of a large item.
+  if (!brelvik_test::LimitAddressSpace((size_t{8} * (threads + 1) + 24) << 20)) std::exit(3);
+  brelvik_quiet(quiet ? 1 : 0);
+  double out[5] = {-1, -1, -1, -1, -1};
+  const int status = brelvik_pvalues(5, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out);
+  bool ok = status == -1 && std::isnan(out[1]) && std::isnan(out[3]);
+  for (const int k : {0, 2, 4}) ok = ok && BitsOf(out[k]) == BitsOf(single[k]);
+  // The calling thread's last message is the batch's last line, whichever thread failed.
+  ok = ok && std::strcmp(brelvik_last_message(),
+                         "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000") == 0;
+  std::exit(ok ? 0 : 4);
+}
+
+class PvaluesBatchAllocationFailure : public testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(PvaluesBatchAllocationFailure, RefusedItemsAreNaNWithMessagesInItemOrder) {
+  const auto [threads, quiet] = GetParam();
+  EXPECT_EXIT(ComputationFailuresUnderCappedAddressSpace(threads, quiet),
+              testing::ExitedWithCode(0), brelvik_test::ExactText(quiet ? "" : kStorageMessages));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndQuiet, PvaluesBatchAllocationFailure,
+                         testing::Combine(testing::Values(1, 2, 3), testing::Bool()));
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Threads for one call: the count of the affinity mask (against masks that the test sets on a
+// thread of its own), the team (every member index exactly once, the caller as member 0, the
+// size every member sees, no thread for a team of one, a smaller team when the system refuses
+// threads), and the barrier (no member passes a generation before every member has reached it,
+// and what each wrote before is seen by all after it), with and without spinning and with more
+// members than cores.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "address_space_limit.hpp"
+#include "support/threads.hpp"
+
+namespace {
+
+using brelvik::available_cores;
+using brelvik::run_team;
+using brelvik::StepBarrier;
+
+// The CPUs of the calling thread's mask, in increasing order.
+std::vector<int> MaskOfThisThread() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  }
+  return cpus;
+}
+
+// available_cores() on a new thread whose mask is the first `take` CPUs of ours, or -1 when
+// the mask cannot be set.
+int CoresOnThreadWithMask(const std::vector<int> &ours, size_t take) {
+  int seen = -1;
+  std::thread probe([&] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < take; ++i) CPU_SET(ours[i], &set);
+    if (sched_setaffinity(0, sizeof set, &set) == 0) seen = available_cores();
+  });
+  probe.join();
+  return seen;
+}
+
+TEST(AvailableCores, CountsTheAffinityMaskNotTheMachine) {
+  const std::vector<int> ours = MaskOfThisThread();
+  ASSERT_FALSE(ours.empty());
+  EXPECT_EQ(available_cores(), static_cast<int>(ours.size()));
+  for (const size_t take : {size_t{1}, size_t{2}, ours.size()}) {
+    if (take > ours.size()) continue;
+    EXPECT_EQ(CoresOnThreadWithMask(ours, take), static_cast<int>(take)) << take << " CPUs";
+  }
+}
+
+// Each member records its index, the size it was told and whether it ran on the caller.
+struct TeamRecord {
+  explicit TeamRecord(int wanted) : seen(wanted), sizes(wanted), on_caller(wanted) {
+    for (auto &v : seen) v = 0;
+  }
+  std::vector<std::atomic<int>> seen;
+  std::vector<int> sizes;
+  std::vector<char> on_caller;
+};
+
+class RunTeam : public testing::TestWithParam<int> {};
+
+// ready sees the final size once, on the calling thread, before any member starts its task.
+TEST_P(RunTeam, ReadyComesFirstWithTheFinalSize) {
+  const int wanted = GetParam();
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> started{0};
+  int ready_calls = 0, ready_size = -1, started_at_ready = -1;
+  bool ready_on_caller = false;
+  auto ready = [&](int team) {
+    ++ready_calls;
+    ready_size = team;
+    started_at_ready = started.load();
+    ready_on_caller = std::this_thread::get_id() == caller;
+  };
+  auto body = [&](int, int) { started.fetch_add(1); };
+  EXPECT_EQ(run_team(wanted, ready, body), wanted);
+  EXPECT_EQ(ready_calls, 1);
+  EXPECT_EQ(ready_size, wanted);
+  EXPECT_EQ(started_at_ready, 0);
+  EXPECT_TRUE(ready_on_caller);
+  EXPECT_EQ(started.load(), wanted);
+}
+
+TEST_P(RunTeam, EveryMemberOnceWithTheCallerAsMemberZero) {
+  const int wanted = GetParam();
+  TeamRecord record(wanted);
+  const std::thread::id caller = std::this_thread::get_id();
+  auto body = [&](int worker, int team) {
+    ASSERT_GE(worker, 0);
+    ASSERT_LT(worker, wanted);
+    record.seen[worker].fetch_add(1);
+    record.sizes[worker] = team;
+    record.on_caller[worker] = std::this_thread::get_id() == caller;
+  };
+  const int team = run_team(wanted, body);
+  EXPECT_EQ(team, wanted);
+  for (int w = 0; w < wanted; ++w) {
+    EXPECT_EQ(record.seen[w].load(), 1) << "member " << w;
+    EXPECT_EQ(record.sizes[w], wanted) << "member " << w;
+    EXPECT_EQ(record.on_caller[w] != 0, w == 0) << "member " << w;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RunTeam, testing::Values(1, 2, 3, 5, 8, 40));
+
+// A team of one (or a request of 0) is the calling thread: no thread is started.
+TEST(RunTeamOfOne, StartsNoThread) {
+  for (const int wanted : {1, 0}) {
+    const std::thread::id caller = std::this_thread::get_id();
+    bool on_caller = false;
+    int size = -1, calls = 0;
+    auto body = [&](int worker, int team) {
+      on_caller = std::this_thread::get_id() == caller && worker == 0;
+      size = team;
+      ++calls;
+    };
+    EXPECT_EQ(run_team(wanted, body), 1);
+    EXPECT_TRUE(on_caller);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
+// With the address space capped a little above its use, the system can give only a few thread
+// stacks: the team is smaller than asked, every member (and ready) knows the final size, and work divided
+// by that size is all done, exactly once. Runs in a child process, which ends with the test.
+void SmallerTeamUnderCappedAddressSpace() {
+  // Three default stacks of 8 MiB fit, not 64.
+  if (!brelvik_test::LimitAddressSpace(size_t{28} << 20)) std::exit(3);
+  constexpr int kWanted = 64, kPieces = 1000;
+  std::vector<std::atomic<int>> done(kPieces);
+  for (auto &d : done) d = 0;
+  std::atomic<int> bad_size{0};
+  int team_seen = 0, team_ready = 0;
+  auto ready = [&](int team) { team_ready = team; };
+  auto body = [&](int worker, int team) {
+    if (worker == 0) team_seen = team;
+    if (team != team_ready) bad_size.fetch_add(1);
+    if (team < 1 || team > kWanted || worker >= team) bad_size.fetch_add(1);
+    for (int i = worker; i < kPieces; i += team) done[i].fetch_add(1);
+  };
+  const int team = run_team(kWanted, ready, body);
+  bool once = true;
+  for (auto &d : done) once = once && d.load() == 1;
+  std::exit(team < kWanted && team == team_seen && bad_size.load() == 0 && once ? 0 : 4);
+}
+
+TEST(RunTeamAllocationFailure, RefusedThreadsLeaveASmallerTeamThatDoesAllTheWork) {
+  EXPECT_EXIT(SmallerTeamUnderCappedAddressSpace(), testing::ExitedWithCode(0), "");
+}
+
+struct BarrierCase {
+  int parties;
+  bool spin;
+  int rounds;
+};
+
+class Barrier : public testing::TestWithParam<BarrierCase> {};
+
+// Round r: every member writes r into its slot, waits, reads every slot (all must be r), waits
+// again. A member that passed early would read a slot still at r - 1; one that let a later
+// generation overtake would read r + 1.
+TEST_P(Barrier, NoMemberPassesBeforeAllArriveAndAllSeeTheWrites) {
+  const BarrierCase c = GetParam();
+  StepBarrier barrier(c.parties, c.spin);
+  std::vector<int> slots(c.parties, -1);
+  std::atomic<int> wrong{0};
+  auto body = [&](int worker, int team) {
+    if (team != c.parties) {
+      wrong.fetch_add(1);
+      return;  // cannot happen without a refused thread; the others would wait forever
+    }
+    for (int r = 0; r < c.rounds; ++r) {
+      slots[worker] = r;
+      barrier.wait();
+      for (int w = 0; w < team; ++w) {
+        if (slots[w] != r) wrong.fetch_add(1);
+      }
+      barrier.wait();
+    }
+  };
+  ASSERT_EQ(run_team(c.parties, body), c.parties);
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+std::vector<BarrierCase> BarrierCases() {
+  std::vector<BarrierCase> cases;
+  for (const int parties : {1, 2, 3, 5, 8}) {
+    for (const bool spin : {true, false}) cases.push_back({parties, spin, 2000});
+  }
+  // More members than cores: the waiters must sleep for the others to run.
+  cases.push_back({4 * available_cores() + 1, false, 200});
+  cases.push_back({4 * available_cores() + 1, true, 50});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Teams, Barrier, testing::ValuesIn(BarrierCases()),
+                         [](const testing::TestParamInfo<BarrierCase> &info) {
+                           return std::to_string(info.index) + "_" +
+                                  std::to_string(info.param.parties) +
+                                  (info.param.spin ? "_spin" : "_sleep");
+                         });
+
+// A team that shrinks as the threaded walk does: before the last wait on the current barrier
+// member 0 sizes a fresh one for the smaller team, the members beyond the new size leave after
+// that wait, and the others go on with the fresh barrier; twice. Every round still sees every
+// remaining member's write.
+TEST(BarrierShrink, AShrinkingTeamGoesOnWithAFreshBarrier) {
+  constexpr int kTeam = 6, kRounds = 300;
+  const int sizes[3] = {kTeam, 4, 1};  // the team in each third of the rounds
+  StepBarrier first(kTeam), second(1), third(1);
+  StepBarrier *barriers[3] = {&first, &second, &third};
+  std::vector<int> slots(kTeam, -1);
+  std::atomic<int> wrong{0};
+  auto body = [&](int worker, int) {
+    for (int phase = 0; phase < 3; ++phase) {
+      const int size = sizes[phase];
+      if (worker >= size) return;
+      StepBarrier &barrier = *barriers[phase];
+      for (int r = 0; r < kRounds; ++r) {
+        slots[worker] = phase * kRounds + r;
+        barrier.wait();
+        for (int w = 0; w < size; ++w) {
+          if (slots[w] != phase * kRounds + r) wrong.fetch_add(1);
+        }
+        const bool last = r == kRounds - 1;
+        if (last && worker == 0 && phase < 2) barriers[phase + 1]->set_parties(sizes[phase + 1]);
+        barrier.wait();
+      }
+    }
+  };
+  ASSERT_EQ(run_team(kTeam, body), kTeam);
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
