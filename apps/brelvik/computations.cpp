@@ -58,8 +58,11 @@ void parallel_for(size_t count, int threads, const std::function<void(size_t)> &
 
 int pvalues(int count, const double *lambda, const double *s, const int *n, int side, int first,
             int last, int threads, double *out, Progress *progress) {
-  // When the library's batch routine is there, this is one call of it:
-  //   return brelvik_pvalues(count, lambda, s, n, side, first, last, threads, out);
+  // One item: the library's batch routine runs it on every thread inside its band and walk.
+  // Several: they are spread here, one item per thread at a time, so that the progress line can
+  // count them as they finish (the batch routine reports nothing per item); the bits are the
+  // same either way.
+  if (count == 1) return brelvik_pvalues(count, lambda, s, n, side, first, last, threads, out);
   std::vector<size_t> order(static_cast<size_t>(std::max(count, 0)));
   std::iota(order.begin(), order.end(), size_t{0});
   // Largest n first: the costly items start early, the cheap ones fill the gaps at the end.
