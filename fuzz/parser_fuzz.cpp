@@ -1,6 +1,6 @@
 // The command-line tool's input side on arbitrary bytes: the reader of sample files (numbers
 // between blanks and line ends, '#' comments, "NAME:LINE: ..." errors), the option parser, the
-// parsers of reals, integers, output formats and distribution specs (--cdf). The tool compiles
+// parsers of reals, integers, output formats and distribution names (--cdf). The tool compiles
 // the same files (apps/brelvik/, library brelvik_tool_input).
 //
 // Three kinds of input, chosen by the last byte: a sample file; a command line (arguments
@@ -147,10 +147,10 @@ void check_message(const std::string &message) {
 }
 
 // Any input read as a table: finite values in line order, no empty group, or a named error.
-void check_table(const std::string &text, const app::ReadSpec &spec) {
+void check_table(const std::string &text, const app::ReadOptions &options) {
   std::istringstream in(text);
   try {
-    const std::vector<app::Sample> samples = app::parse_samples(in, "in", spec);
+    const std::vector<app::Sample> samples = app::parse_samples(in, "in", options);
     if (samples.empty()) brelvik_fuzz::fail("the reader gave no sample and no error");
     for (const app::Sample &s : samples) {
       if (s.values.empty()) brelvik_fuzz::fail("the reader gave an empty sample");
@@ -167,10 +167,10 @@ void check_table(const std::string &text, const app::ReadSpec &spec) {
 }
 
 void check_sample(const std::string &text) {
-  check_table(text, app::ReadSpec{"1", "", true});
-  check_table(text, app::ReadSpec{"2", "1", false});
+  check_table(text, app::ReadOptions{"1", "", true});
+  check_table(text, app::ReadOptions{"2", "1", false});
   if (!bare(text)) {
-    check_table(text, app::ReadSpec{});
+    check_table(text, app::ReadOptions{});
     return;
   }
   int lines = 0;

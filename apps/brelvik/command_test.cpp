@@ -53,9 +53,9 @@ struct Row {
 };
 
 std::vector<Sample> read_with_progress(const std::string &path, const std::string &name,
-                                       const ReadSpec &spec) {
+                                       const ReadOptions &options) {
   Progress progress("reading " + name);
-  return read_samples(path, spec, [&](int line, size_t values) {
+  return read_samples(path, options, [&](int line, size_t values) {
     progress.update("line " + std::to_string(line) + ", " + std::to_string(values) + " values");
   });
 }
@@ -164,9 +164,9 @@ int run_test(const Options &opts) {
   }
   if (opts.has("svg") && ss.size() > 4) throw UsageError("--svg draws at most four values of --s");
   if (opts.has("view") && !opts.has("svg")) throw UsageError("--view sets the picture of --svg");
-  ReadSpec spec{opts.last("column"), opts.last("by"), opts.has("skip-missing")};
-  if (opts.has("column") && spec.column.empty()) throw UsageError("--column needs a name or number");
-  if (opts.has("by") && spec.by.empty()) throw UsageError("--by needs a name or number");
+  ReadOptions options{opts.last("column"), opts.last("by"), opts.has("skip-missing")};
+  if (opts.has("column") && options.column.empty()) throw UsageError("--column needs a name or number");
+  if (opts.has("by") && options.by.empty()) throw UsageError("--by needs a name or number");
 
   std::vector<std::string> paths = opts.positional();
   if (paths.empty()) paths.push_back("-");
@@ -178,7 +178,7 @@ int run_test(const Options &opts) {
   std::vector<Job> jobs;
   for (const std::string &path : paths) {
     const std::string name = path == "-" ? "<stdin>" : path;
-    for (Sample &sample : read_with_progress(path, name, spec)) {
+    for (Sample &sample : read_with_progress(path, name, options)) {
       Job job;
       job.file = name;
       job.group = std::move(sample.group);
@@ -298,7 +298,7 @@ int run_test(const Options &opts) {
     for (const char *key : {"alpha", "critical", "decision"}) columns.push_back({key, key});
   }
   for (const char *key : {"i", "x", "side"}) columns.push_back({key, key});
-  if (spec.skip_missing) columns.push_back({"skipped", "skipped"});
+  if (options.skip_missing) columns.push_back({"skipped", "skipped"});
   Table table(columns);
   for (const Row &r : rows) {
     const Job &job = jobs[r.job];
@@ -316,7 +316,7 @@ int run_test(const Options &opts) {
     const int i = r.where < 0 ? -r.where : r.where;
     cells.insert(cells.end(), {Cell(i), Cell(i == 0 ? std::nan("") : job.sorted_x[i - 1]),
                                Cell(side_name(r.where))});
-    if (spec.skip_missing) cells.emplace_back(static_cast<long long>(job.skipped));
+    if (options.skip_missing) cells.emplace_back(static_cast<long long>(job.skipped));
     table.add(cells);
   }
   if (opts.has("svg")) {

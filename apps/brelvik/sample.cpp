@@ -189,7 +189,7 @@ constexpr int kObservedLines = 1 << 16;
 // table (a column or group chosen by number) or bare numbers.
 class Reader {
  public:
-  Reader(const std::string &name, const ReadSpec &spec) : name_(name), spec_(spec) {}
+  Reader(const std::string &name, const ReadOptions &options) : name_(name), options_(options) {}
 
   void line(std::string &text, int number) {
     if (mode_ == Mode::kUndecided) {
@@ -234,7 +234,7 @@ class Reader {
     }
     // A bare line with a '#' comment after its numbers: the comment is not a header.
     if (delimiter_ == 0 && text.find('#') != std::string::npos) header = false;
-    if (!header && spec_.column.empty() && spec_.by.empty()) {
+    if (!header && options_.column.empty() && options_.by.empty()) {
       mode_ = Mode::kBare;
       delimiter_ = 0;
       if (!samples_.empty()) return;
@@ -255,17 +255,17 @@ class Reader {
 
   void choose_columns(int number) {
     const std::string where = header_line(number);
-    if (!spec_.by.empty()) {
-      by_ = find_column(header_, spec_.by);
+    if (!options_.by.empty()) {
+      by_ = find_column(header_, options_.by);
       if (by_ < 0) {
-        throw DataError(where + "no column '" + shown(spec_.by) + "' for --by (columns: " +
+        throw DataError(where + "no column '" + shown(options_.by) + "' for --by (columns: " +
                         column_list(header_) + ")");
       }
     }
-    if (!spec_.column.empty()) {
-      column_ = find_column(header_, spec_.column);
+    if (!options_.column.empty()) {
+      column_ = find_column(header_, options_.column);
       if (column_ < 0) {
-        throw DataError(where + "no column '" + shown(spec_.column) + "' (columns: " +
+        throw DataError(where + "no column '" + shown(options_.column) + "' (columns: " +
                         column_list(header_) + ")");
       }
     } else if (header_.size() == 1) {
@@ -295,7 +295,7 @@ class Reader {
       while (stop < end && !is_blank(*stop)) ++stop;
       const std::string_view token(at, static_cast<size_t>(stop - at));
       if (is_missing(token)) {
-        if (!spec_.skip_missing) throw DataError(missing_error(place(name_, number), token));
+        if (!options_.skip_missing) throw DataError(missing_error(place(name_, number), token));
         ++sample.skipped;
       } else {
         sample.values.push_back({read_number(at, stop, place(name_, number)), number});
@@ -317,7 +317,7 @@ class Reader {
     if (by_ >= 0) {
       const std::string &group = fields_[by_];
       if (!quoted_[by_] && (group.empty() || is_missing(group))) {
-        if (!spec_.skip_missing) {
+        if (!options_.skip_missing) {
           throw DataError(where + "missing group '" + shown(group) +
                           "': give --skip-missing to leave such rows out");
         }
@@ -332,7 +332,7 @@ class Reader {
     }
     std::string &field = fields_[column_];
     if (field.empty() || is_missing(field)) {
-      if (!spec_.skip_missing) throw DataError(missing_error(where, field));
+      if (!options_.skip_missing) throw DataError(missing_error(where, field));
       ++sample->skipped;
       return;
     }
@@ -343,7 +343,7 @@ class Reader {
   }
 
   const std::string name_;
-  const ReadSpec spec_;
+  const ReadOptions options_;
   Mode mode_ = Mode::kUndecided;
   char delimiter_ = 0;
   std::vector<std::string> header_, fields_;
@@ -357,9 +357,9 @@ class Reader {
 
 }  // namespace
 
-std::vector<Sample> parse_samples(std::istream &in, const std::string &name, const ReadSpec &spec,
+std::vector<Sample> parse_samples(std::istream &in, const std::string &name, const ReadOptions &options,
                                   const ReadObserver &observer) {
-  Reader reader(name, spec);
+  Reader reader(name, options);
   std::string line;
   int number = 0;  // of the line being read
   // A line that cannot be read is an error, never the end of the input: with badbit in the
@@ -393,13 +393,13 @@ std::vector<Sample> parse_samples(std::istream &in, const std::string &name, con
 
 std::vector<Value> parse_sample(std::istream &in, const std::string &name,
                                 const ReadObserver &observer) {
-  std::vector<Sample> samples = parse_samples(in, name, ReadSpec{}, observer);
+  std::vector<Sample> samples = parse_samples(in, name, ReadOptions{}, observer);
   return std::move(samples[0].values);
 }
 
-std::vector<Sample> read_samples(const std::string &path, const ReadSpec &spec,
+std::vector<Sample> read_samples(const std::string &path, const ReadOptions &options,
                                  const ReadObserver &observer) {
-  if (path == "-") return parse_samples(std::cin, "<stdin>", spec, observer);
+  if (path == "-") return parse_samples(std::cin, "<stdin>", options, observer);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
     throw DataError(path + ": cannot open: " + std::strerror(errno));
@@ -407,7 +407,7 @@ std::vector<Sample> read_samples(const std::string &path, const ReadSpec &spec,
   if (S_ISDIR(info.st_mode)) throw DataError(path + ": is a directory");
   std::ifstream file(path);
   if (!file) throw DataError(path + ": cannot open: " + std::strerror(errno));
-  return parse_samples(file, path, spec, observer);
+  return parse_samples(file, path, options, observer);
 }
 
 Cdf Cdf::parse(const std::string &name) {

@@ -22,7 +22,7 @@ using ReadObserver = std::function<void(int line, size_t values)>;
 
 // What to read from a file: the column of values and the column of groups (a name of the
 // header, or a number from 1), and whether missing values are left out.
-struct ReadSpec {
+struct ReadOptions {
   std::string column;  // empty: the only column (or the one beside --by)
   std::string by;      // empty: the whole file is one sample
   bool skip_missing = false;
@@ -51,14 +51,14 @@ struct Sample {
 // the header's, and for a line that cannot be read (a read error, or not enough memory for the
 // line or the values): the sample is all of the file or nothing. "NAME: ..." for a file that
 // cannot be opened, a column that is not there, or a sample (group) without values.
-std::vector<Sample> read_samples(const std::string &path, const ReadSpec &spec,
+std::vector<Sample> read_samples(const std::string &path, const ReadOptions &options,
                                  const ReadObserver &observer = {});
 
 // The reading itself, from a stream that `name` stands for in messages. Never ends the process.
-std::vector<Sample> parse_samples(std::istream &in, const std::string &name, const ReadSpec &spec,
+std::vector<Sample> parse_samples(std::istream &in, const std::string &name, const ReadOptions &options,
                                   const ReadObserver &observer = {});
 
-// The values of a file of bare numbers (parse_samples with the default ReadSpec).
+// The values of a file of bare numbers (parse_samples with the default ReadOptions).
 std::vector<Value> parse_sample(std::istream &in, const std::string &name,
                                 const ReadObserver &observer = {});
 

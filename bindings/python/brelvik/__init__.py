@@ -321,20 +321,20 @@ def band(n: int, s: float = 1, *, lam: Optional[float] = None, alpha: Optional[f
     return Band(lower, upper)
 
 
-def _tool_distribution(spec: str) -> Callable[..., np.ndarray]:
+def _tool_distribution(text: str) -> Callable[..., np.ndarray]:
     """The distribution functions of the command-line tool ("uniform:A,B", "normal:MEAN,SD",
     "exponential:RATE"), by the same formulas, safe where the differences would overflow."""
-    family, _, rest = spec.partition(":")
+    family, _, rest = text.partition(":")
     try:
         params = [float(p) for p in rest.split(",")] if rest else []
     except ValueError:
-        raise ValueError("cdf %r: the parameters must be numbers" % spec) from None
+        raise ValueError("cdf %r: the parameters must be numbers" % text) from None
     if not all(math.isfinite(p) for p in params):
-        raise ValueError("cdf %r: the parameters must be finite" % spec)
+        raise ValueError("cdf %r: the parameters must be finite" % text)
     if family == "uniform" and len(params) == 2:
         a, b = params
         if not a < b:
-            raise ValueError("cdf %r needs A < B" % spec)
+            raise ValueError("cdf %r needs A < B" % text)
         # Ends more than the largest double apart overflow B - A and x - A; halved (exactly,
         # at such magnitudes) both are finite.
         halved = math.isinf(b - a)
@@ -347,7 +347,7 @@ def _tool_distribution(spec: str) -> Callable[..., np.ndarray]:
     if family == "normal" and len(params) == 2:
         mean, sd = params
         if not sd > 0:
-            raise ValueError("cdf %r needs SD > 0" % spec)
+            raise ValueError("cdf %r needs SD > 0" % text)
 
         def normal(x: np.ndarray) -> np.ndarray:
             with np.errstate(over="ignore"):
@@ -359,10 +359,10 @@ def _tool_distribution(spec: str) -> Callable[..., np.ndarray]:
     if family == "exponential" and len(params) == 1:
         rate = params[0]
         if not rate > 0:
-            raise ValueError("cdf %r needs RATE > 0" % spec)
+            raise ValueError("cdf %r needs RATE > 0" % text)
         return lambda x: np.where(x <= 0, 0.0, -np.expm1(-rate * np.maximum(x, 0)))
     raise ValueError("cdf %r is not one of the tool's uniform:A,B, normal:MEAN,SD or "
-                     "exponential:RATE" % spec)
+                     "exponential:RATE" % text)
 
 
 def _distribution_function(cdf: Any) -> Callable[..., Any]:

@@ -83,10 +83,10 @@ def test_tool_distributions_match_scipy_and_span_the_double_range():
                   2.5758293035489004])
     stat = brelvik.divergence_test((z - 1) * 1e308, "normal:-1e308,1e308").statistic
     assert stat == pytest.approx(brelvik.statistic([0.25, 0.5, 0.9, 0.975, 0.995], 1), rel=1e-9)
-    for spec, text in [("uniform:0,1e999", "finite"), ("normal:0,-1", "SD > 0"),
-                       ("normal:a,b", "numbers"), ("gamma:2", "not one of")]:
+    for cdf, text in [("uniform:0,1e999", "finite"), ("normal:0,-1", "SD > 0"),
+                      ("normal:a,b", "numbers"), ("gamma:2", "not one of")]:
         with pytest.raises(ValueError, match=text):
-            brelvik.divergence_test(x, spec)
+            brelvik.divergence_test(x, cdf)
 
 
 def test_a_statistic_of_zero_has_pvalue_one():
