@@ -55,11 +55,14 @@ bool Band::build(const char *routine, long double lambda, long double s, int n, 
   // The vectors in the order lower, upper, then the distances, each asked for only once those
   // before it are there: a failed allocation is written once for the call (the allocator's
   // line, then "Not enough memory to handle n=%d"), not once per vector.
-  const bool both = parts != BandParts::kUpper;
+  const bool both = parts == BandParts::kBoth || parts == BandParts::kBothWithDistances;
   const bool distances = parts == BandParts::kBothWithDistances;
+  const bool upper_distances = parts == BandParts::kUpperWithDistances;
   const auto obtain = [n](long double *&vector) { return (vector = get_vector(n + 2)) != nullptr; };
-  const bool obtained = (!both || obtain(lower_)) && obtain(upper_) &&
-                        (!distances || (obtain(upper_c_) && obtain(lower_c_)));
+  // kUpperWithDistances takes the lower vector as the scratch copy of its search.
+  const bool obtained = (parts == BandParts::kUpper || obtain(lower_)) && obtain(upper_) &&
+                        (!(distances || upper_distances) || obtain(upper_c_)) &&
+                        (!distances || obtain(lower_c_));
   if (!obtained) {
     report_fixed("Not enough memory to handle n=%d", n);
     return false;
@@ -68,6 +71,14 @@ bool Band::build(const char *routine, long double lambda, long double s, int n, 
   const int count = trivial_count(lambda, s, n, profile);
   bool ok = upper_bounds_with_count(lambda, s, n, count, upper_, profile, threads);
   if (ok && distances) ok = distances_to_one(lambda, s, n, count, upper_, upper_c_, threads);
+  if (ok && upper_distances) {
+    for (int j = 1; j <= n; ++j) lower_[j] = upper_[j];
+    ok = distances_to_one(lambda, s, n, count, lower_, upper_c_, threads);
+  }
+  if (upper_distances) {  // the scratch copy is no lower boundary
+    std::free(lower_);
+    lower_ = nullptr;
+  }
   if (!ok) {
     report(routine, "a boundary search did not converge (lambda=%Lg, s=%Lg, n=%d)", lambda, s, n);
     return false;

@@ -25,6 +25,8 @@ enum class BandParts {
   kUpper,               // the upper boundaries alone (Bands)
   kBoth,                // upper and lower boundaries (the coverage)
   kBothWithDistances,   // both, with their distances from 1 (the crossing probability)
+  kUpperWithDistances,  // the upper boundaries as kUpper gives them, with the distances of the
+                        // same boundaries from 1 (the band a host draws: brelvik_band)
 };
 
 // The band of (lambda, s, n) under a profile, in vectors of n + 2 entries numbered from 1.
@@ -43,7 +45,10 @@ class Band {
   // The upper boundaries are upper_bounds' under the profile. With distances, every entry at or
   // above 1/2 is the distance's complement (distances_to_one), and the lower boundary and its
   // distance are the mirror images of the upper distance and boundary, a_i = d_(n+1-i) and
-  // 1 - a_i = b_(n+1-i); without, a_i = 1 - b_(n+1-i).
+  // 1 - a_i = b_(n+1-i); without, a_i = 1 - b_(n+1-i). kUpperWithDistances keeps every upper
+  // boundary as upper_bounds gives it and computes the distances on a scratch copy (the search
+  // replaces each entry it recomputes by the complement of its distance); it builds no lower
+  // boundary.
   //
   // With a form (forms.hpp) other than null, the constraints of the deviations that do not enter
   // are then removed. A removed upper constraint would be b_j = 1 and a removed lower one
@@ -60,7 +65,7 @@ class Band {
              BandParts parts, const Form *form = nullptr, int threads = 1);
 
   int n() const { return n_; }
-  const long double *lower() const { return lower_; }           // null for kUpper
+  const long double *lower() const { return lower_; }           // null without a lower part
   const long double *upper() const { return upper_; }
   const long double *lower_distance() const { return lower_c_; }  // null unless asked
   const long double *upper_distance() const { return upper_c_; }

@@ -15,7 +15,6 @@
 // Failures: -1 with a message and nothing written, for NaN or infinite lambda or s, lambda < 0,
 // n < 0 or too large, a bad side or range, a NULL output, storage that cannot be obtained, or a
 // boundary search that does not converge. n = 0 writes nothing and gives 0.
-#include <cstdlib>
 
 #include "distribution/distribution.hpp"
 #include "forms.hpp"
@@ -40,33 +39,18 @@ int brelvik_band(long double lambda, long double s, int n, int side, int first, 
     return -1;
   }
 
-  // Bands' boundaries, then their distances from 1 on a copy (distances_to_one sets each entry
-  // it recomputes to the complement of its distance, which is not Bands' value).
+  // Bands' boundaries, and their distances from 1 for the lower constraints a_i = d_(n+1-i),
+  // which keep their digits near 0.
   brelvik::Band band;
-  if (!band.build(kRoutine, lambda, s, n, brelvik::Profile::kBands, brelvik::BandParts::kUpper)) {
+  if (!band.build(kRoutine, lambda, s, n, brelvik::Profile::kBands,
+                  brelvik::BandParts::kUpperWithDistances)) {
     return -1;
   }
-  const long double *b = band.upper();
-  const size_t entries = static_cast<size_t>(n) + 2;
-  long double *block = static_cast<long double *>(std::malloc(2 * entries * sizeof(long double)));
-  if (block == nullptr) {
-    report(kRoutine, "cannot obtain working storage for n=%d", n);
-    return -1;
-  }
-  long double *work = block, *dist = block + entries;
-  for (int j = 1; j <= n; ++j) work[j] = b[j];
-  const int count = brelvik::trivial_count(lambda, s, n, brelvik::Profile::kBands);
-  if (!brelvik::distances_to_one(lambda, s, n, count, work, dist)) {
-    std::free(block);
-    report(kRoutine, "a boundary search did not converge (lambda=%Lg, s=%Lg, n=%d)", lambda, s,
-           n);
-    return -1;
-  }
+  const long double *b = band.upper(), *dist = band.upper_distance();
   for (int i = 1; i <= n; ++i) {
     lower[i - 1] = brelvik::high_enters(form, s, n, i) ? static_cast<double>(dist[n + 1 - i]) : 0.0;
     upper[i - 1] = brelvik::low_enters(form, s, i) ? static_cast<double>(b[i]) : 1.0;
   }
-  std::free(block);
   return 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include "distribution/distribution.hpp"
 #include "poisson_walk_reference.hpp"
+#include "walk_bands.hpp"
 
 namespace {
 
@@ -26,16 +27,12 @@ using brelvik::Breakpoints;
 using brelvik::PoissonStep;
 using brelvik::StepExp;
 
+using Band = brelvik_test::WalkBand;
+using brelvik_test::SameBits;
+using brelvik_test::Show;
+
 // The 10 value bytes of an extended number (the rest is padding).
 constexpr size_t kValueBytes = 10;
-
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, kValueBytes) == 0; }
-
-std::string bits(long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.21Lg", v);
-  return text;
-}
 
 // Counts above C_m that the recorder asks for in each step, beyond the first: enough to cover
 // every mass the crossing probability reads at these sizes, and more.
@@ -74,16 +71,6 @@ class Recorder final : public brelvik::StepObserver {
   int n_;
 };
 
-struct Band {
-  std::string name;
-  int n;
-  std::vector<long double> lower, upper, lower_c, upper_c;  // distances empty: 1 - value
-  Breakpoints points() const {
-    return Breakpoints{lower.data(), upper.data(), lower_c.empty() ? nullptr : lower_c.data(),
-                       upper_c.empty() ? nullptr : upper_c.data()};
-  }
-};
-
 // Q[n] and the observed masses for both exponentials, and the crossing probability with its
 // coverage, against the plain walk.
 void expect_identical(const Band &band) {
@@ -93,12 +80,12 @@ void expect_identical(const Band &band) {
     Recorder fast_trace(band.n), plain_trace(band.n);
     const long double fast = brelvik::poisson_walk("test", band.n, pts, e, &fast_trace);
     const long double plain = brelvik_reference::poisson_walk(band.n, pts, e, &plain_trace);
-    EXPECT_TRUE(same_bits(fast, plain))
-        << band.name << " " << kind << ": Q[n] " << bits(fast) << " plain " << bits(plain);
+    EXPECT_TRUE(SameBits(fast, plain))
+        << band.name << " " << kind << ": Q[n] " << Show(fast) << " plain " << Show(plain);
     EXPECT_EQ(fast_trace.masses, plain_trace.masses) << band.name << " " << kind;
     EXPECT_EQ(fast_trace.hash, plain_trace.hash) << band.name << " " << kind << ": a mass differs";
     const long double unobserved = brelvik::poisson_walk("test", band.n, pts, e);
-    EXPECT_TRUE(same_bits(unobserved, plain)) << band.name << " " << kind << " without observer";
+    EXPECT_TRUE(SameBits(unobserved, plain)) << band.name << " " << kind << " without observer";
   }
   // The crossing probability: the library's collector on the engine's masses and on the plain
   // walk's; the coverage, Q[n] n! e^n / n^n, within the error of the final factor.
@@ -109,48 +96,20 @@ void expect_identical(const Band &band) {
   long double coverage = -1;
   const long double cross = brelvik::crossing_prob_unchecked(band.n, pts, &coverage);
   if (std::isnan(plain_q)) {  // a walk that gives no coverage gives no crossing probability
-    EXPECT_TRUE(std::isnan(cross)) << band.name << ": crossing " << bits(cross);
+    EXPECT_TRUE(std::isnan(cross)) << band.name << ": crossing " << Show(cross);
   } else {
-    EXPECT_TRUE(same_bits(cross, plain_crossing.total()))
-        << band.name << ": crossing " << bits(cross) << " plain " << bits(plain_crossing.total());
+    EXPECT_TRUE(SameBits(cross, plain_crossing.total()))
+        << band.name << ": crossing " << Show(cross) << " plain " << Show(plain_crossing.total());
   }
   const long double plain_coverage =
       static_cast<long double>(plain_q * brelvik_reference::final_factor(band.n));
   if (std::isnan(plain_coverage)) {
-    EXPECT_TRUE(std::isnan(coverage)) << band.name << ": coverage " << bits(coverage);
+    EXPECT_TRUE(std::isnan(coverage)) << band.name << ": coverage " << Show(coverage);
   } else {
     EXPECT_LE(fabsl(coverage - plain_coverage),
               brelvik_reference::final_factor_tolerance(band.n) * fabsl(plain_coverage))
-        << band.name << ": coverage " << bits(coverage) << " plain " << bits(plain_coverage);
+        << band.name << ": coverage " << Show(coverage) << " plain " << Show(plain_coverage);
   }
-}
-
-// The library's band for lambda, s, n: values alone (Pval's form), and with the distances from
-// 1 and the mirrored lower boundary that Pval_tail walks.
-std::vector<Band> library_bands(long double lambda, long double s, int n) {
-  const std::string name = "s=" + bits(s) + " n=" + std::to_string(n) + " lambda=" + bits(lambda);
-  std::vector<Band> bands;
-  for (auto parts : {brelvik::BandParts::kBoth, brelvik::BandParts::kBothWithDistances}) {
-    brelvik::Band built;
-    EXPECT_TRUE(built.build("test", lambda, s, n, brelvik::Profile::kPval, parts)) << name;
-    const bool distances = parts == brelvik::BandParts::kBothWithDistances;
-    Band band{name + (distances ? " distances" : ""), n, std::vector<long double>(n + 2),
-              std::vector<long double>(n + 2), {}, {}};
-    if (distances) {
-      band.lower_c.assign(n + 2, 0);
-      band.upper_c.assign(n + 2, 0);
-    }
-    for (int i = 1; i <= n; ++i) {  // entries 1 ... n: the others are not set
-      band.lower[i] = built.lower()[i];
-      band.upper[i] = built.upper()[i];
-      if (distances) {
-        band.lower_c[i] = built.lower_distance()[i];
-        band.upper_c[i] = built.upper_distance()[i];
-      }
-    }
-    bands.push_back(band);
-  }
-  return bands;
 }
 
 // The library's bands for one s, n from 1 to 1500, and n lambda from 0.5 to 15: the 5% level
@@ -163,7 +122,7 @@ TEST_P(LibraryBands, MatchFullSums) {
   const long double kNLambda[] = {0.5L, 3, 6, 15};
   for (int n : kN) {
     for (long double nl : kNLambda) {
-      for (const Band &b : library_bands(nl / n, s, n)) expect_identical(b);
+      for (const Band &b : brelvik_test::LibraryWalkBands(nl / n, s, n)) expect_identical(b);
     }
   }
 }
@@ -176,28 +135,7 @@ TEST(PoissonWalk, RandomSortedBandsWithTiesMatchFullSums) {
   std::mt19937_64 gen(20240611);
   for (int rep = 0; rep < 200; ++rep) {
     const int n = 1 + static_cast<int>(gen() % (rep < 150 ? 60 : 400));
-    const int grid = 1 + static_cast<int>(gen() % (rep % 3 == 0 ? 8 : 4 * n));
-    std::uniform_int_distribution<int> cell(0, grid);
-    std::vector<long double> a(n + 1), b(n + 1);
-    for (int i = 1; i <= n; ++i) {
-      a[i] = static_cast<long double>(cell(gen)) / grid;
-      b[i] = static_cast<long double>(cell(gen)) / grid;
-    }
-    std::sort(a.begin() + 1, a.end());
-    std::sort(b.begin() + 1, b.end());
-    Band band{"random " + std::to_string(rep) + " n=" + std::to_string(n), n,
-              std::vector<long double>(n + 2), std::vector<long double>(n + 2), {}, {}};
-    for (int i = 1; i <= n; ++i) {
-      // kinds 0, 1: a band around the diagonal; 2: the two lists independent.
-      const long double diag = static_cast<long double>(i - 0.5L) / n;
-      band.lower[i] = rep % 3 == 2 ? a[i] : fminl(a[i], diag) * 0.9L;
-      band.upper[i] = rep % 3 == 2 ? b[i] : fmaxl(b[i], diag);
-    }
-    for (int i = 2; i <= n; ++i) {  // keep them sorted after the clipping
-      band.lower[i] = fmaxl(band.lower[i], band.lower[i - 1]);
-      band.upper[i] = fmaxl(band.upper[i], band.upper[i - 1]);
-    }
-    if (rep % 5 == 0) band.lower = std::vector<long double>(n + 2, 0.0L);
+    const Band band = brelvik_test::RandomSortedWalkBand(gen, rep, n);
     expect_identical(band);
   }
 }
@@ -213,16 +151,7 @@ TEST(PoissonWalk, WideGapsMatchFullSums) {
   };
   for (Opening o : {Opening{1500, 0.25L}, Opening{1200, 0.15L}}) {
     for (int w : {5, 20}) {
-      const int n = o.n;
-      Band band{"wide n=" + std::to_string(n) + " w=" + std::to_string(w), n,
-                std::vector<long double>(n + 2), std::vector<long double>(n + 2), {}, {}};
-      for (int i = 1; i <= n; ++i) {
-        const long double a = i - 1 - w > 0 ? static_cast<long double>(i - 1 - w) / n : 0.0L;
-        const long double b = i + w < n ? static_cast<long double>(i + w) / n : 1.0L;
-        band.lower[i] = a > o.from && a < 1 - o.from ? o.from : a;
-        band.upper[i] = b > o.from && b < 1 - o.from ? 1 - o.from : b;
-      }
-      expect_identical(band);
+      expect_identical(brelvik_test::WideGapWalkBand(o.n, o.from, w));
     }
   }
 }
@@ -273,7 +202,7 @@ TEST(FinalFactor, MatchesBinary128LogGamma) {
     const long double got = brelvik::final_factor(n);
     const long double error = static_cast<long double>(fabsq((got - want) / want));
     EXPECT_LE(error, brelvik_reference::final_factor_tolerance(n))
-        << "n=" << n << ": " << bits(got) << " against " << bits(static_cast<long double>(want));
+        << "n=" << n << ": " << Show(got) << " against " << Show(static_cast<long double>(want));
   }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "distribution/distribution.hpp"
+#include "walk_bands.hpp"
 
 namespace {
 
@@ -28,15 +29,11 @@ using brelvik::PoissonStep;
 using brelvik::StepExp;
 using brelvik::WalkThreads;
 
+using Band = brelvik_test::WalkBand;
+using brelvik_test::SameBits;
+using brelvik_test::Show;
+
 constexpr size_t kValueBytes = 10;  // the value bytes of an extended number
-
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, kValueBytes) == 0; }
-
-std::string bits(long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.21Lg", v);
-  return text;
-}
 
 // A fingerprint of the calls an observer receives: every mass above C_m up to 40 counts past
 // the first, every mass below, with the step they belong to, in the order of the calls.
@@ -70,16 +67,6 @@ class Recorder final : public brelvik::StepObserver {
   int n_;
 };
 
-struct Band {
-  std::string name;
-  int n;
-  std::vector<long double> lower, upper, lower_c, upper_c;  // distances empty: 1 - value
-  Breakpoints points() const {
-    return Breakpoints{lower.data(), upper.data(), lower_c.empty() ? nullptr : lower_c.data(),
-                       upper_c.empty() ? nullptr : upper_c.data()};
-  }
-};
-
 // How the team is asked for in a comparison.
 struct Cut {
   int min_counts;       // 0: the library's own cut
@@ -110,14 +97,14 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
       if (needs_team) {
         EXPECT_EQ(used, threads) << what;
       }
-      EXPECT_TRUE(same_bits(q, alone)) << what << ": Q[n] " << bits(q) << " alone " << bits(alone);
+      EXPECT_TRUE(SameBits(q, alone)) << what << ": Q[n] " << Show(q) << " alone " << Show(alone);
       EXPECT_EQ(team_trace.calls, alone_trace.calls) << what;
       EXPECT_EQ(team_trace.hash, alone_trace.hash) << what << ": an observed mass differs";
       const long double unobserved =
           brelvik::poisson_walk("test", band.n, pts, e, nullptr, nullptr, nullptr, team);
-      EXPECT_TRUE(same_bits(unobserved, alone_unobserved))
-          << what << " without observer: " << bits(unobserved) << " alone "
-          << bits(alone_unobserved);
+      EXPECT_TRUE(SameBits(unobserved, alone_unobserved))
+          << what << " without observer: " << Show(unobserved) << " alone "
+          << Show(alone_unobserved);
     }
   }
   long double alone_coverage = -1;
@@ -126,38 +113,11 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
     long double coverage = -1;
     const long double cross = brelvik::crossing_prob_unchecked(
         band.n, pts, &coverage, WalkThreads{threads, cut.min_counts, cut.shrink_at, nullptr});
-    EXPECT_TRUE(same_bits(cross, alone)) << band.name << ", " << cut.name << ", " << threads
-                                         << " threads: crossing " << bits(cross) << " alone "
-                                         << bits(alone);
-    EXPECT_TRUE(same_bits(coverage, alone_coverage)) << band.name << ", " << threads << " threads";
+    EXPECT_TRUE(SameBits(cross, alone)) << band.name << ", " << cut.name << ", " << threads
+                                         << " threads: crossing " << Show(cross) << " alone "
+                                         << Show(alone);
+    EXPECT_TRUE(SameBits(coverage, alone_coverage)) << band.name << ", " << threads << " threads";
   }
-}
-
-// The library's band for lambda, s, n: values alone, and with the distances from 1.
-std::vector<Band> library_bands(long double lambda, long double s, int n) {
-  const std::string name = "s=" + bits(s) + " n=" + std::to_string(n) + " lambda=" + bits(lambda);
-  std::vector<Band> bands;
-  for (auto parts : {brelvik::BandParts::kBoth, brelvik::BandParts::kBothWithDistances}) {
-    brelvik::Band built;
-    EXPECT_TRUE(built.build("test", lambda, s, n, brelvik::Profile::kPval, parts)) << name;
-    const bool distances = parts == brelvik::BandParts::kBothWithDistances;
-    Band band{name + (distances ? " distances" : ""), n, std::vector<long double>(n + 2),
-              std::vector<long double>(n + 2), {}, {}};
-    if (distances) {
-      band.lower_c.assign(n + 2, 0);
-      band.upper_c.assign(n + 2, 0);
-    }
-    for (int i = 1; i <= n; ++i) {
-      band.lower[i] = built.lower()[i];
-      band.upper[i] = built.upper()[i];
-      if (distances) {
-        band.lower_c[i] = built.lower_distance()[i];
-        band.upper_c[i] = built.upper_distance()[i];
-      }
-    }
-    bands.push_back(band);
-  }
-  return bands;
 }
 
 // The library's bands for one s: n from 2 to 1200 at n lambda from 0.5 to 20 (p-values from
@@ -168,7 +128,7 @@ TEST_P(TeamWalkLibraryBands, SameBitsAsAloneUnderTheFinestCut) {
   const long double s = GetParam();
   for (const int n : {2, 7, 30, 150, 600, 1200}) {
     for (const long double nl : {0.5L, 4.0L, 20.0L}) {
-      for (const Band &b : library_bands(nl / n, s, n)) {
+      for (const Band &b : brelvik_test::LibraryWalkBands(nl / n, s, n)) {
         // A band of width w counts has a team only for w >= 2 per member; n = 2 may not.
         expect_team_identical(b, kFinestCut, n >= 150);
       }
@@ -191,7 +151,7 @@ class TeamWalkLibraryCut : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(TeamWalkLibraryCut, SameBitsAsAloneAboveTheCrossover) {
   const SizeCase c = GetParam();
-  for (const Band &b : library_bands(c.n_lambda / c.n, c.s, c.n)) {
+  for (const Band &b : brelvik_test::LibraryWalkBands(c.n_lambda / c.n, c.s, c.n)) {
     expect_team_identical(b, kLibraryCut, false);
   }
 }
@@ -205,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TeamWalkLibraryCut,
 // leave, the cut of the counts changes, and nothing of the result does.
 TEST(TeamWalkShrink, HalvingInTheMiddleChangesNothing) {
   for (const long double s : {1.0L, 2.0L}) {
-    for (const Band &b : library_bands(6.0L / 800, s, 800)) {
+    for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 800, s, 800)) {
       expect_team_identical(b, kShrinkingTeam, true);
     }
   }
@@ -217,41 +177,13 @@ TEST(TeamWalkRandom, BandsWithTiesAndWideGaps) {
   std::mt19937_64 gen(20261224);
   for (int rep = 0; rep < 60; ++rep) {
     const int n = 20 + static_cast<int>(gen() % 500);
-    const int grid = 1 + static_cast<int>(gen() % (rep % 3 == 0 ? 8 : 4 * n));
-    std::uniform_int_distribution<int> cell(0, grid);
-    std::vector<long double> a(n + 1), b(n + 1);
-    for (int i = 1; i <= n; ++i) {
-      a[i] = static_cast<long double>(cell(gen)) / grid;
-      b[i] = static_cast<long double>(cell(gen)) / grid;
-    }
-    std::sort(a.begin() + 1, a.end());
-    std::sort(b.begin() + 1, b.end());
-    Band band{"random " + std::to_string(rep) + " n=" + std::to_string(n), n,
-              std::vector<long double>(n + 2), std::vector<long double>(n + 2), {}, {}};
-    for (int i = 1; i <= n; ++i) {
-      const long double diag = static_cast<long double>(i - 0.5L) / n;
-      band.lower[i] = rep % 3 == 2 ? a[i] : fminl(a[i], diag) * 0.9L;
-      band.upper[i] = rep % 3 == 2 ? b[i] : fmaxl(b[i], diag);
-    }
-    for (int i = 2; i <= n; ++i) {
-      band.lower[i] = fmaxl(band.lower[i], band.lower[i - 1]);
-      band.upper[i] = fmaxl(band.upper[i], band.upper[i - 1]);
-    }
-    if (rep % 5 == 0) band.lower = std::vector<long double>(n + 2, 0.0L);
+    const Band band = brelvik_test::RandomSortedWalkBand(gen, rep, n);
     expect_team_identical(band, rep % 2 == 0 ? kFinestCut : kShrinkingTeam, false);
   }
   // x = n (1 - 2 from) = 750 and 840: each such gap crossed in two sub-steps.
   for (const auto &[n, from] : {std::pair{1500, 0.25L}, std::pair{1200, 0.15L}}) {
     for (const int w : {5, 40}) {
-      Band band{"wide n=" + std::to_string(n) + " w=" + std::to_string(w), n,
-                std::vector<long double>(n + 2), std::vector<long double>(n + 2), {}, {}};
-      for (int i = 1; i <= n; ++i) {
-        const long double lo = i - 1 - w > 0 ? static_cast<long double>(i - 1 - w) / n : 0.0L;
-        const long double hi = i + w < n ? static_cast<long double>(i + w) / n : 1.0L;
-        band.lower[i] = lo > from && lo < 1 - from ? from : lo;
-        band.upper[i] = hi > from && hi < 1 - from ? 1 - from : hi;
-      }
-      expect_team_identical(band, kFinestCut, w == 40);
+      expect_team_identical(brelvik_test::WideGapWalkBand(n, from, w), kFinestCut, w == 40);
     }
   }
 }
