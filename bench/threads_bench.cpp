@@ -1,10 +1,13 @@
-// Threads: what one barrier costs a team, and the batch of p-values on 1, 2, 4 and 8 threads.
+// Threads: one p-value at n = 10^5 and 3 10^4 on 1, 2, 4 and 8 threads; the batch of 1000
+// p-values of n = 1000 on as many; the size from which a walk on several threads pays; what one
+// barrier costs a team.
 //
 //   cmake --build build -j4 --target threads_bench && ./build/bench/threads_bench [part ...]
 //
-// Parts (all by default): barrier, batch. Every ratio printed is between timings of the same
-// run. The load average of the machine and the cores the process may run on are printed at
-// the start and the end, since other jobs share the machine and take cores from the team.
+// Parts (all by default, in this order): pvalue, batch, crossover, barrier. Every ratio printed is
+// between timings of the same run. The load average of the machine and the cores the process
+// may run on are printed at the start and the end, since other jobs share the machine and take
+// cores from the team.
 #include <sched.h>
 #include <stdlib.h>
 
@@ -85,6 +88,65 @@ void batch_part() {
   }
 }
 
+// One p-value through brelvik_pvalues (one item, so all its threads go inside its band and
+// walk), the two-sided form at the 5 % level: n lambda from a secant search on the p-value.
+struct Level {
+  double s;
+  int n;
+  double n_lambda;
+};
+
+void pvalue_part() {
+  constexpr Level kLevels[] = {{1, 100000, 6.357596}, {2, 100000, 20.835075},
+                               {1, 30000, 6.237181},  {2, 30000, 20.835023}};
+  std::printf("\npvalue: one two-sided p-value at the 5%% level through brelvik_pvalues\n");
+  std::printf("%3s %7s %8s %10s %10s %10s %10s %8s %8s %8s\n", "s", "n", "p", "1 thread",
+              "2", "4", "8", "2x", "4x", "8x");
+  for (const Level &level : kLevels) {
+    const double lambda = level.n_lambda / level.n;
+    double seconds[4] = {0, 0, 0, 0}, p[4] = {0, 0, 0, 0};
+    const int counts[4] = {1, 2, 4, 8};
+    for (int i = 0; i < 4; ++i) {
+      const Clock::time_point start = Clock::now();
+      brelvik_pvalues(1, &lambda, &level.s, &level.n, BRELVIK_TWO_SIDED, 0, 0, counts[i], &p[i]);
+      seconds[i] = seconds_since(start);
+    }
+    const bool same = std::memcmp(p, p + 1, sizeof(double)) == 0 &&
+                      std::memcmp(p, p + 2, sizeof(double)) == 0 &&
+                      std::memcmp(p, p + 3, sizeof(double)) == 0;
+    std::printf("%3g %7d %8.5f %9.3fs %9.3fs %9.3fs %9.3fs %8.2f %8.2f %8.2f%s\n", level.s,
+                level.n, p[0], seconds[0], seconds[1], seconds[2], seconds[3],
+                seconds[0] / seconds[1], seconds[0] / seconds[2], seconds[0] / seconds[3],
+                same ? "" : "  RESULTS DIFFER");
+  }
+}
+
+// One p-value (s = 1, high side, near the 5 % level of the two-sided form) on 1, 2, 4 and 8
+// threads at sizes around the one from which the batch gives an item its threads: the ratios
+// show where a team starts to pay.
+void crossover_part() {
+  std::printf("\ncrossover: one p-value (s = 1, two-sided, n lambda = 6) on 1 thread and on "
+              "2, 4, 8, as the time on 1 over the time on T\n");
+  std::printf("%7s %10s %8s %8s %8s\n", "n", "1 thread", "2", "4", "8");
+  for (const int n : {1000, 2000, 4000, 7000, 10000, 15000, 20000}) {
+    const double lambda = 6.0 / n, s = 1;
+    double best[4] = {1e30, 1e30, 1e30, 1e30};
+    const int counts[4] = {1, 2, 4, 8};
+    // The best of a few calls, each in a row of calls on every thread count.
+    const int rounds = n <= 4000 ? 5 : 3;
+    for (int r = 0; r < rounds; ++r) {
+      for (int i = 0; i < 4; ++i) {
+        double p;
+        const Clock::time_point start = Clock::now();
+        brelvik_pvalues(1, &lambda, &s, &n, BRELVIK_TWO_SIDED, 0, 0, counts[i], &p);
+        best[i] = std::min(best[i], seconds_since(start));
+      }
+    }
+    std::printf("%7d %9.4fs %8.2f %8.2f %8.2f\n", n, best[0], best[0] / best[1],
+                best[0] / best[2], best[0] / best[3]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -93,8 +155,10 @@ int main(int argc, char **argv) {
     return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
   };
   print_machine("start");
-  if (wanted("barrier")) barrier_part();
+  if (wanted("pvalue")) pvalue_part();
   if (wanted("batch")) batch_part();
+  if (wanted("crossover")) crossover_part();
+  if (wanted("barrier")) barrier_part();
   print_machine("\nend");
   return 0;
 }
