@@ -2,7 +2,8 @@
 // computation) and for the one-sided and restricted forms, against Pval_tail, at n = 10^3 and
 // 10^4, s = 1 and s = 2, lambda at the two-sided 5 % level (brelvik_quantile(0.05, s, n, 0, 0,
 // 0), to the digits below). A one-sided band has no constraint on the other side, so its walk
-// runs over every count from 0 up to the lower constraint: about n wide instead of sqrt(n).
+// would run over every count from 0 up to the lower constraint, about n wide instead of sqrt(n);
+// the trimmed walk (recursion/window_trim.cpp) keeps the counts within reach of the result.
 //
 //   cmake --build build -j4 --target forms_bench && ./build/bench/forms_bench
 #include <benchmark/benchmark.h>

@@ -8,11 +8,15 @@
 // --format, a real and an integer.
 //
 // Properties: nothing ends the process or escapes but the errors the tool turns into its exit
-// status (DataError for the file, UsageError for the command line). The reader agrees with a
-// tokenizer of its own here: a file reads when every token outside comments is a finite number
-// that strtod does not flush to 0 (1e-400), giving exactly those numbers (strtod's bits) with
-// their line numbers; otherwise the error names the line of the first bad token, or says that
-// there is no number. A parsed distribution maps every finite x into [0, 1]; parsed reals are
+// status (DataError for the file, UsageError for the command line). For a file of bare numbers
+// (its first line that holds something is numbers and missing values only) the reader agrees
+// with a tokenizer of its own here: a file reads when every token outside comments is a finite
+// number that strtod does not flush to 0 (1e-400), giving exactly those numbers (strtod's bits)
+// with their line numbers; otherwise the error names the line of the first bad token (a
+// missing value, NA or a NaN, as missing), or says that there is no number. Any file read as a
+// table, by column 1 with missing values skipped and with groups by column 1 of a second
+// column, gives finite values in the order of their lines, groups that are not empty, or an
+// error naming the input. A parsed distribution maps every finite x into [0, 1]; parsed reals are
 // finite; parsed integers are strtol's.
 #include <cerrno>
 #include <cstdlib>
@@ -30,8 +34,9 @@ namespace {
 
 constexpr size_t kMaxArgs = 24;
 
-const std::vector<std::string> kValued{"s", "n", "cdf", "svg", "alpha", "lambda", "format"};
-const std::vector<std::string> kFlags{"help"};
+const std::vector<std::string> kValued{"s", "n", "cdf", "svg", "alpha", "lambda", "format",
+                                       "column", "by", "alternative", "range", "threads", "view"};
+const std::vector<std::string> kFlags{"help", "skip-missing", "clip", "verbose", "schedule"};
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -76,14 +81,105 @@ bool number(const std::string &token, double *x) {
   return end == token.c_str() + token.size() && std::isfinite(*x) && !underflow;
 }
 
+// NA, or a token strtod reads whole as a NaN.
+bool missing(const std::string &token) {
+  if (token == "NA") return true;
+  char *end = nullptr;
+  const double x = std::strtod(token.c_str(), &end);
+  return !token.empty() && end == token.c_str() + token.size() && std::isnan(x);
+}
+
+bool whole_number(const std::string &token) {
+  char *end = nullptr;
+  std::strtod(token.c_str(), &end);
+  return !token.empty() && end == token.c_str() + token.size();
+}
+
+// Whether the reader takes the text as bare numbers: its first line that holds something (not
+// blanks only, not starting with '#') has no field that is neither a number nor missing, the
+// fields split at tabs if it has one, else at commas if it has one, else at blanks; a quoted
+// field makes a header; with blanks, a '#' on the line makes it numbers with a comment.
+bool bare(const std::string &text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t first = line.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const char delimiter = line.find('\t') != std::string::npos ? '\t'
+                           : line.find(',') != std::string::npos ? ',' : 0;
+    if (delimiter == 0 && line.find('#') != std::string::npos) return true;
+    std::vector<std::string> fields;
+    if (delimiter == 0) {
+      std::string token;
+      for (char c : line + ' ') {
+        if (is_blank(c)) {
+          if (!token.empty()) fields.push_back(token);
+          token.clear();
+        } else {
+          token += c;
+        }
+      }
+    } else {
+      size_t at = 0;
+      while (true) {
+        const size_t stop = line.find(delimiter, at);
+        std::string field = line.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
+        const size_t a = field.find_first_not_of(" \t\n\v\f\r");
+        const size_t b = field.find_last_not_of(" \t\n\v\f\r");
+        fields.push_back(a == std::string::npos ? "" : field.substr(a, b - a + 1));
+        if (stop == std::string::npos) break;
+        at = stop + 1;
+      }
+    }
+    for (const std::string &f : fields) {
+      if (!f.empty() && (f[0] == '"' || (!whole_number(f) && !missing(f)))) return false;
+    }
+    return true;
+  }
+  return true;
+}
+
+void check_message(const std::string &message) {
+  if (message.compare(0, 3, "in:") != 0) brelvik_fuzz::fail("an error does not name the input");
+  for (unsigned char c : message) {
+    if (c < 0x20 || c == 0x7f) brelvik_fuzz::fail("an error message carries a control character");
+  }
+}
+
+// Any input read as a table: finite values in line order, no empty group, or a named error.
+void check_table(const std::string &text, const app::ReadSpec &spec) {
+  std::istringstream in(text);
+  try {
+    const std::vector<app::Sample> samples = app::parse_samples(in, "in", spec);
+    if (samples.empty()) brelvik_fuzz::fail("the reader gave no sample and no error");
+    for (const app::Sample &s : samples) {
+      if (s.values.empty()) brelvik_fuzz::fail("the reader gave an empty sample");
+      for (size_t k = 0; k < s.values.size(); ++k) {
+        if (!std::isfinite(s.values[k].x)) brelvik_fuzz::fail("the reader gave a value that is not finite");
+        if (k > 0 && s.values[k].line <= s.values[k - 1].line) {
+          brelvik_fuzz::fail("the values of a sample are not in the order of their lines");
+        }
+      }
+    }
+  } catch (const app::DataError &e) {
+    check_message(e.what());
+  }
+}
+
 void check_sample(const std::string &text) {
+  check_table(text, app::ReadSpec{"1", "", true});
+  check_table(text, app::ReadSpec{"2", "1", false});
+  if (!bare(text)) {
+    check_table(text, app::ReadSpec{});
+    return;
+  }
   int lines = 0;
   const std::vector<Token> tokens = tokens_of(text, &lines);
   int first_bad = 0;
   std::vector<double> expected;
   for (const Token &t : tokens) {
     double x;
-    if (!number(t.text, &x)) {
+    if (missing(t.text) || !number(t.text, &x)) {
       first_bad = t.line;
       break;
     }
@@ -103,7 +199,7 @@ void check_sample(const std::string &text) {
   } catch (const app::DataError &e) {
     const std::string message = e.what();
     if (first_bad != 0) {
-      const std::string where = "in:" + std::to_string(first_bad) + ": '";
+      const std::string where = "in:" + std::to_string(first_bad) + ": ";
       if (message.compare(0, where.size(), where) != 0) {
         brelvik_fuzz::fail("the error does not name the line of the first bad token");
       }

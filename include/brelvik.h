@@ -245,13 +245,29 @@ BRELVIK_API long double brelvik_statistic(const double *u, int n, long double s,
 BRELVIK_API int brelvik_band(long double lambda, long double s, int n, int side, int first,
                              int last, double *lower, double *upper);
 
-/// The lambda with P(S >= lambda) = alpha for the form, to about 1e-12 relative: alpha lies
-/// between the p-values at q (1 - 1e-12) and q (1 + 1e-12). NaN (with a message) for alpha NaN
-/// or outside (0, 1) or below 1e-4900, NaN or infinite s, n < 0, a bad side or range, an alpha
-/// at or above P(S > 0) (no lambda > 0 attains it: the restricted forms have an atom at 0), or
-/// a search that fails; never a finite number that is not a quantile.
+/// The lambda with P(S >= lambda) = alpha for the form, solved directly at size n on
+/// brelvik_pvalue: alpha lies between the p-values at q (1 - 1e-12) and q (1 + 1e-12), and
+/// P(S >= q) is alpha to 1e-11 relative except where the spacing of extended numbers at q moves
+/// the p-value by more. For a bounded S (s < 1) and an alpha below every positive p-value: the
+/// largest value of S, with a message. NaN (with a message) for alpha NaN or outside (0, 1) or
+/// below 1e-4900, NaN or infinite s, n < 0, a bad side or range, an alpha at or above P(S > 0)
+/// (no lambda > 0 attains it: the restricted forms have an atom at 0), a p-value that fails
+/// (the boundary searches do for |s| of a few hundred) or a quantile beyond the extended range;
+/// never a finite number that is not a quantile. Differs from Quant (the two-sided full form
+/// solved to about 1.2e-7 over a schedule of sizes) by that tolerance.
 BRELVIK_API long double brelvik_quantile(long double alpha, long double s, int n, int side,
                                          int first, int last);
+
+/// brelvik_quantile(alpha, s, n, side, first, last), bit for bit, calling
+/// progress(ctx, evaluation, size, lambda) before each p-value the solve evaluates: evaluation
+/// counts them from 1 within the call, size is the sample size (n, or one of the smaller sizes
+/// n/8, n/16, ... from which the solve takes its start) and lambda the trial value. A NULL
+/// progress is never called; ctx is only handed on. Failures as brelvik_quantile.
+BRELVIK_API long double brelvik_quantile_monitored(long double alpha, long double s, int n,
+                                                   int side, int first, int last,
+                                                   void (*progress)(void *ctx, int evaluation,
+                                                                    int size, long double lambda),
+                                                   void *ctx);
 
 /* ---------------------------------------------------------------------------------------------
  * Many p-values at once

@@ -1,11 +1,17 @@
-// brelvik test: the statistic of a sample, mapped to the uniform scale by the hypothesised
-// distribution, with its p-values; optionally a picture of the band of a level with the sample.
+// brelvik test: the statistic of each sample, mapped to the uniform scale by the hypothesised
+// distribution, with its p-value P(S >= observed) and, at a level, the decision; optionally a
+// picture of the band of that level with the sample.
+//
+// The samples are the files given, or the groups of a column (--by), one row each (per index
+// s) in input order. Their p-values are computed together, spread over --threads threads.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "arguments.hpp"
@@ -22,80 +28,305 @@ namespace app {
 
 namespace {
 
-std::vector<Value> read_with_progress(const std::string &path, const std::string &name) {
+// One sample: a file, or one group of a file.
+struct Job {
+  std::string file;   // as messages name it
+  std::string group;  // empty without --by
+  std::vector<Value> values;
+  size_t skipped = 0;
+  std::vector<double> u;         // F0 of the values, in input order
+  std::vector<double> sorted_x;  // the order statistics on the data's scale
+  int first = 0, last = 0;       // the library's range for this n
+  std::string what() const {
+    return group.empty() ? file : file + ", group '" + printable(group) + "'";
+  }
+  int n() const { return static_cast<int>(values.size()); }
+};
+
+// One row of the table: a sample and an index.
+struct Row {
+  size_t job;
+  double s;
+  double statistic;  // rounded to double: the p-value is that of the value printed
+  int where = 0;
+  double pvalue = 0, coverage = 0, critical = 0;
+};
+
+std::vector<Sample> read_with_progress(const std::string &path, const std::string &name,
+                                       const ReadSpec &spec) {
   Progress progress("reading " + name);
-  return read_sample(path, [&](int line, size_t values) {
+  return read_samples(path, spec, [&](int line, size_t values) {
     progress.update("line " + std::to_string(line) + ", " + std::to_string(values) + " values");
   });
+}
+
+// F0 of each value. A value outside the support of F0 is an error, unless --clip: then it maps
+// to 0 or 1 as F0 gives it, with a warning.
+void to_uniform_scale(Job &job, const Cdf &cdf, bool clip) {
+  int outside = 0;
+  job.u.reserve(job.values.size());
+  for (const Value &v : job.values) {
+    if (!cdf.in_support(v.x)) {
+      if (!clip) {
+        throw DataError(job.file + ":" + std::to_string(v.line) + ": " + shortest(v.x) +
+                        " lies outside " + cdf.support() + ", the support of " + cdf.display() +
+                        ": name the distribution of the data with --cdf (e.g. --cdf normal:0,1), "
+                        "or give --clip to take such values to the nearest end");
+      }
+      if (outside++ == 0) {
+        std::fprintf(stderr, "%s:%d: warning: %s lies outside the support of %s\n",
+                     job.file.c_str(), v.line, shortest(v.x).c_str(), cdf.display().c_str());
+      }
+    }
+    job.u.push_back(cdf(v.x));
+  }
+  if (outside > 1) {
+    std::fprintf(stderr, "%s: warning: %d values lie outside the support of %s\n",
+                 job.what().c_str(), outside, cdf.display().c_str());
+  }
+  job.sorted_x.resize(job.values.size());
+  std::transform(job.values.begin(), job.values.end(), job.sorted_x.begin(),
+                 [](const Value &v) { return v.x; });
+  std::sort(job.sorted_x.begin(), job.sorted_x.end());
+  // Ties on the uniform scale: the distribution of the statistic is that of a continuous F0,
+  // which has none, so a p-value with ties is only approximate.
+  std::vector<double> sorted_u = job.u;
+  std::sort(sorted_u.begin(), sorted_u.end());
+  size_t ties = 0;
+  for (size_t k = 1; k < sorted_u.size(); ++k) ties += sorted_u[k] == sorted_u[k - 1];
+  if (ties > 0) {
+    std::fprintf(stderr,
+                 "%s: warning: %zu tied value%s: the p-value assumes a continuous distribution, "
+                 "without ties, and is approximate\n",
+                 job.what().c_str(), ties, ties == 1 ? "" : "s");
+  }
+}
+
+const char *side_name(int where) { return where > 0 ? "high" : where < 0 ? "low" : "none"; }
+
+// The distribution as the picture's axis names it.
+std::string axis_label(const Cdf &cdf) {
+  return cdf.is_standard_uniform() ? "x" : "F\u2080(x), F\u2080 = " + cdf.display();
+}
+
+void draw(const Options &opts, const Job &job, const std::vector<Row> &rows, const Form &f,
+          const Cdf &cdf, double alpha) {
+  BandPicture pic;
+  pic.detrended = opts.last("view", "pp") == "detrended";
+  std::vector<double> sorted_u = job.u;
+  std::sort(sorted_u.begin(), sorted_u.end());
+  const int n = job.n();
+  for (const Row &r : rows) {
+    BandPanel panel;
+    const double lambda = form_quantile(alpha, r.s, n, f.side, job.first, job.last);
+    form_band(lambda, r.s, n, f.side, job.first, job.last, panel.lower, panel.upper);
+    panel.sample = sorted_u;
+    if (rows.size() > 1) {
+      panel.sample = sorted_u;
+      panel.heading = "s = " + text_of(r.s) + ": statistic " + text_of(r.statistic) +
+                      ", p-value " + text_of(r.pvalue) + ", " +
+                      std::to_string(outside_band(panel).size()) + " outside";
+    }
+    pic.panels.push_back(std::move(panel));
+  }
+  char level[32];
+  std::snprintf(level, sizeof level, "%.4g%%", 100 * (1 - alpha));
+  pic.form = f.plain() ? "" : f.describe(n);
+  const std::string name = job.file.substr(job.file.find_last_of('/') + 1) +
+                           (job.group.empty() ? "" : ", group " + job.group);
+  if (rows.size() == 1) {
+    pic.title = std::string(level) + " simultaneous band, power divergence, s = " +
+                text_of(rows[0].s);
+    pic.subtitle = name + " under " + cdf.display() + ": n = " + std::to_string(n) +
+                   ", statistic " + text_of(rows[0].statistic) + ", p-value " +
+                   text_of(rows[0].pvalue);
+  } else {
+    pic.title = std::string(level) + " simultaneous bands, power divergence";
+    pic.subtitle = name + " under " + cdf.display() + ", n = " + std::to_string(n);
+  }
+  pic.band_label = std::string(level) + " band";
+  pic.x_label = axis_label(cdf);
+  write_svg(opts.last("svg"), pic);
 }
 
 int run_test(const Options &opts) {
   const Format format = parse_format(opts.last("format", "text"));
   const std::vector<double> ss = indices(opts, false);
   const Cdf cdf = Cdf::parse(opts.last("cdf", "uniform"));
-  if (opts.has("svg") && ss.size() != 1) throw UsageError("--svg draws one band: give one --s");
-  if (opts.has("alpha") && !opts.has("svg")) throw UsageError("--alpha sets the band of --svg");
+  const Form f = form(opts);
+  const int thread_count = threads(opts);
+  const bool verbose = opts.has("verbose"), clip = opts.has("clip");
+  const bool decide = opts.has("alpha");
   const double alpha = level(opts.last("alpha", "0.05"));
-  if (opts.positional().size() > 1) throw UsageError("give at most one FILE");
-  std::string path = opts.positional().empty() ? "-" : opts.positional()[0];
-  if (path == "-" && isatty(STDIN_FILENO)) {
+  const std::string view = opts.last("view", "pp");
+  if (view != "pp" && view != "detrended") {
+    throw UsageError("--view '" + view + "' is not one of pp, detrended");
+  }
+  if (opts.has("svg") && ss.size() > 4) throw UsageError("--svg draws at most four values of --s");
+  if (opts.has("view") && !opts.has("svg")) throw UsageError("--view sets the picture of --svg");
+  ReadSpec spec{opts.last("column"), opts.last("by"), opts.has("skip-missing")};
+  if (opts.has("column") && spec.column.empty()) throw UsageError("--column needs a name or number");
+  if (opts.has("by") && spec.by.empty()) throw UsageError("--by needs a name or number");
+
+  std::vector<std::string> paths = opts.positional();
+  if (paths.empty()) paths.push_back("-");
+  if (std::count(paths.begin(), paths.end(), "-") > 1) throw UsageError("standard input (-) given twice");
+  if (std::count(paths.begin(), paths.end(), "-") == 1 && isatty(STDIN_FILENO)) {
     throw UsageError("no data: give a FILE, or send the numbers to standard input");
   }
 
-  const std::string name = path == "-" ? "<stdin>" : path;
-  const std::vector<Value> values = read_with_progress(path, name);
-  if (values.size() > 0x7ffffffe) throw DataError(name + ": too many values");
-  const int n = static_cast<int>(values.size());
-  std::vector<double> u;
-  u.reserve(values.size());
-  int outside = 0;
-  for (const Value &v : values) {
-    if (!cdf.in_support(v.x) && outside++ == 0) {
-      std::fprintf(stderr, "%s:%d: warning: %.17g lies outside the support of %s\n", name.c_str(),
-                   v.line, v.x, cdf.name().c_str());
+  std::vector<Job> jobs;
+  for (const std::string &path : paths) {
+    const std::string name = path == "-" ? "<stdin>" : path;
+    for (Sample &sample : read_with_progress(path, name, spec)) {
+      Job job;
+      job.file = name;
+      job.group = std::move(sample.group);
+      job.values = std::move(sample.values);
+      job.skipped = sample.skipped;
+      if (job.values.size() > 0x7ffffffe) throw DataError(job.what() + ": too many values");
+      jobs.push_back(std::move(job));
     }
-    u.push_back(cdf(v.x));
   }
-  if (outside > 1) {
-    std::fprintf(stderr, "%s: warning: %d values lie outside the support of %s\n", name.c_str(),
-                 outside, cdf.name().c_str());
+  if (opts.has("svg") && jobs.size() != 1) {
+    throw UsageError("--svg draws one sample: give one FILE without --by");
+  }
+  for (Job &job : jobs) {
+    to_uniform_scale(job, cdf, clip);
+    f.range_for(job.n(), job.what(), &job.first, &job.last);
   }
 
-  Table table(with_pvalue_columns({{"n", "n"}, {"s", "s"}, {"statistic", "statistic"}}));
-  std::vector<long double> stats;
-  std::vector<double> pvalues;  // the first p-value column of each row
-  for (double s : ss) {
-    long double stat;
-    {
-      const Progress progress("statistic for s=" + text_of(s) + ", n=" + std::to_string(n));
-      stat = Stat(u.data(), s, n);
+  // The statistics: linear in n, quick beside the p-values.
+  std::vector<Row> rows;
+  {
+    const Progress progress("statistics of " + std::to_string(jobs.size()) + " samples");
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      for (double s : ss) {
+        Row r{j, s, 0};
+        const long double stat = brelvik_statistic(jobs[j].u.data(), jobs[j].n(), s, f.side,
+                                                   jobs[j].first, jobs[j].last, &r.where);
+        if (std::isnan(stat)) {
+          throw DataError(no_result("statistic", "s=" + shortest(s) + " (" + jobs[j].what() + ")"));
+        }
+        r.statistic = static_cast<double>(stat);
+        rows.push_back(r);
+      }
     }
-    if (std::isnan(stat)) throw DataError("brelvik: no statistic for s=" + text_of(s));
-    std::vector<Cell> row{n, s, static_cast<double>(stat)};
-    add_pvalues(row, stat, s, n);
-    stats.push_back(stat);
-    pvalues.push_back(row[3].x);
-    table.add(row);
   }
 
+  // The p-values, all rows of a range together (one range without --range or with a range of
+  // plain numbers; a range with fractions of n can differ between samples of different sizes).
+  {
+    Progress progress("p-values of " + std::to_string(rows.size()) + " rows");
+    std::map<std::pair<int, int>, std::vector<size_t>> by_range;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const Job &job = jobs[rows[k].job];
+      // An infinite statistic (a value at 0 or 1, or a tie, for some s) has p-value 0.
+      if (std::isinf(rows[k].statistic)) continue;
+      by_range[{job.first, job.last}].push_back(k);
+    }
+    for (const auto &[range, members] : by_range) {
+      const size_t m = members.size();
+      std::vector<double> lambda(m), s(m), out(m);
+      std::vector<int> n(m);
+      for (size_t k = 0; k < m; ++k) {
+        lambda[k] = rows[members[k]].statistic;
+        s[k] = rows[members[k]].s;
+        n[k] = jobs[rows[members[k]].job].n();
+      }
+      pvalues(static_cast<int>(m), lambda.data(), s.data(), n.data(), f.side, range.first,
+              range.second, thread_count, out.data(), &progress);
+      for (size_t k = 0; k < m; ++k) {
+        if (std::isnan(out[k])) {
+          throw DataError(no_result("pvalue", "lambda=" + shortest(lambda[k]) + ", s=" +
+                                                  shortest(s[k]) + ", n=" + std::to_string(n[k])));
+        }
+        rows[members[k]].pvalue = out[k];
+      }
+    }
+  }
+
+  // The critical values at --alpha, one per index, size and range.
+  if (decide) {
+    using Key = std::tuple<double, int, int, int>;
+    std::map<Key, double> critical;
+    for (const Row &r : rows) {
+      const Job &job = jobs[r.job];
+      critical[{r.s, job.n(), job.first, job.last}] = 0;
+    }
+    std::vector<std::pair<Key, double *>> items;
+    for (auto &[key, value] : critical) items.push_back({key, &value});
+    // The largest n first: the longest searches start early.
+    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
+      return std::get<1>(a.first) > std::get<1>(b.first);
+    });
+    Progress progress("critical values of " + std::to_string(items.size()) + " sizes");
+    parallel_for(
+        items.size(), thread_count,
+        [&](size_t k) {
+          const auto &[s, n, first, last] = items[k].first;
+          *items[k].second = static_cast<double>(brelvik_quantile(alpha, s, n, f.side, first, last));
+        },
+        [&](size_t done) {
+          if (items.size() > 1) progress.update(std::to_string(done) + " of " + std::to_string(items.size()) + " done");
+        });
+    for (const auto &[key, value] : critical) {
+      if (!std::isfinite(value)) {
+        throw DataError(no_result("critical value", "alpha=" + shortest(alpha) + ", s=" +
+                                                        shortest(std::get<0>(key)) + ", n=" +
+                                                        std::to_string(std::get<1>(key))));
+      }
+    }
+    for (Row &r : rows) {
+      const Job &job = jobs[r.job];
+      r.critical = critical[{r.s, job.n(), job.first, job.last}];
+    }
+  }
+  if (verbose) {
+    for (Row &r : rows) {
+      const Job &job = jobs[r.job];
+      r.coverage = coverage_pvalue(r.statistic, r.s, job.n(), f.side, job.first, job.last);
+    }
+  }
+
+  std::vector<Column> columns;
+  if (paths.size() > 1) columns.push_back({"file", "file"});
+  if (opts.has("by")) columns.push_back({"group", "group"});
+  for (const char *key : {"n", "s", "statistic"}) columns.push_back({key, key});
+  for (const Column &c : pvalue_columns(verbose)) columns.push_back({c.key, c.key});
+  if (decide) {
+    for (const char *key : {"alpha", "critical", "decision"}) columns.push_back({key, key});
+  }
+  for (const char *key : {"i", "x", "side"}) columns.push_back({key, key});
+  if (spec.skip_missing) columns.push_back({"skipped", "skipped"});
+  Table table(columns);
+  for (const Row &r : rows) {
+    const Job &job = jobs[r.job];
+    std::vector<Cell> cells;
+    if (paths.size() > 1) cells.emplace_back(job.file);
+    if (opts.has("by")) cells.emplace_back(job.group);
+    cells.insert(cells.end(), {Cell(job.n()), Cell(r.s), Cell(r.statistic), Cell(r.pvalue)});
+    if (verbose) cells.emplace_back(r.coverage);
+    if (decide) {
+      // Reject when P(S >= observed) <= alpha; the same as statistic >= critical, up to the
+      // accuracy of the quantile (1e-12 relative).
+      cells.insert(cells.end(), {Cell(alpha), Cell(r.critical),
+                                 Cell(r.pvalue <= alpha ? "reject" : "accept")});
+    }
+    const int i = r.where < 0 ? -r.where : r.where;
+    cells.insert(cells.end(), {Cell(i), Cell(i == 0 ? std::nan("") : job.sorted_x[i - 1]),
+                               Cell(side_name(r.where))});
+    if (spec.skip_missing) cells.emplace_back(static_cast<long long>(job.skipped));
+    table.add(cells);
+  }
   if (opts.has("svg")) {
-    const double s = ss[0];
-    if (n < N_start(s) - 1) {
-      throw DataError(name + ": " + std::to_string(n) + " value gives no band of a level for s=" +
-                      text_of(s) + ": it needs at least " + std::to_string(N_start(s) - 1));
+    const Job &job = jobs[0];
+    if (f.plain() && job.n() < N_start(ss[0]) - 1) {
+      throw DataError(job.file + ": " + std::to_string(job.n()) +
+                      " value gives no band of a level for s=" + text_of(ss[0]) +
+                      ": it needs at least " + std::to_string(N_start(ss[0]) - 1));
     }
-    BandPicture pic;
-    const double lambda = quantile(alpha, s, n);
-    band(lambda, s, n, pic.lower, pic.upper);
-    pic.sample = u;
-    std::sort(pic.sample.begin(), pic.sample.end());
-    pic.title = "Band of level \u03b1 = " + text_of(alpha) + " for s = " + text_of(s) +
-                ", n = " + std::to_string(n) + " (\u03bb = " + text_of(lambda) + ")";
-    pic.subtitle = name.substr(name.find_last_of('/') + 1) + " under " + cdf.name() +
-                   ": statistic " + text_of(static_cast<double>(stats[0])) + ", p-value " +
-                   text_of(pvalues[0]);
-    pic.x_label = cdf.name() == "uniform" ? "x" : "F\u2080(x), " + cdf.name();
-    write_svg(opts.last("svg"), pic);
+    draw(opts, job, rows, f, cdf, alpha);
   }
   table.print(stdout, format);
   return 0;
@@ -103,6 +334,10 @@ int run_test(const Options &opts) {
 
 }  // namespace
 
-const Command kTestCommand{"test", run_test, {"s", "cdf", "svg", "alpha", "format"}};
+const Command kTestCommand{"test",
+                           run_test,
+                           {"s", "cdf", "svg", "alpha", "format", "column", "by", "alternative",
+                            "range", "threads", "view"},
+                           {"skip-missing", "clip", "verbose"}};
 
 }  // namespace app

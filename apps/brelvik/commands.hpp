@@ -16,6 +16,7 @@ struct Command {
   const char *name;
   int (*run)(const Options &opts);
   std::vector<std::string> valued;  // the options that take a value (without "--")
+  std::vector<std::string> flags;   // the options that do not, besides --help
 };
 
 extern const Command kTestCommand;   // the statistic of a sample and its p-value

@@ -14,30 +14,42 @@ const std::string kMainHelp =
     "s = 1 and s = 0 the two Kullback-Leibler forms, s = 2 and s = -1 the chi-square ones).\n"
     "\n"
     "Commands:\n"
-    "  test    the statistic of a sample and its p-value\n"
-    "  pval    p-values P(S > lambda), accurate however small they are\n"
-    "  quant   quantiles: the lambda that S exceeds with probability alpha\n"
-    "  bands   the band a_i < U_(i) <= b_i that a lambda or a level alpha implies\n"
+    "  test    the statistic of a sample (or of each file or group) and its p-value\n"
+    "  pval    p-values P(S >= lambda), accurate however small they are\n"
+    "  quant   quantiles: the lambda with P(S >= lambda) = alpha\n"
+    "  bands   the band a_i <= U_(i) <= b_i that a lambda or a level alpha implies\n"
     "\n"
     "Options:\n"
     "  -h, --help   this text; 'brelvik COMMAND --help' explains a command\n"
     "  --version    the version\n"
     "\n"
     "Every command takes --format text|csv|json: text (the default) is aligned for reading,\n"
-    "csv and json carry 17 significant digits; json prints an array of objects, with null\n"
-    "for a value that is not finite.\n"
+    "rounded to 6 significant digits; csv and json write each number as the shortest decimal\n"
+    "that reads back to the same double (0.05, not 0.050000000000000003); json prints an\n"
+    "array of objects, with null for a value that is not finite. The field names are the\n"
+    "same in the three formats.\n"
     "Large sample sizes take long: each command's help gives its cost against n. On a\n"
     "terminal, work that lasts longer than a second or two is shown on standard error.\n"
     "Exit status: 0 on success, 1 for unusable data or a result that could not be computed\n"
     "(a p-value or quantile that is not a finite number included), 2 for a mistake in the\n"
     "command line.\n";
 
+// The options of the form of the statistic, for the commands that take them.
+const std::string kFormHelp =
+    "  --alternative A  two-sided (the default), greater or less. greater is the high side:\n"
+    "                   only deviations where the empirical distribution function lies above\n"
+    "                   the hypothesised one count (an excess of small values); less the low\n"
+    "                   side (an excess of large values)\n"
+    "  --range F:L      only the order statistics F ... L count; each end a number, n, or a\n"
+    "                   fraction of n such as 0.5n (floor(0.5 n), at least 1); an end left\n"
+    "                   out is 1 or n: 1:0.5n is the smallest half\n";
+
 // What the p-value columns hold (pvalue_columns.cpp), for the commands that print them.
 const std::string kPvalueHelp =
-    "The p-value (field pvalue, column p-value) is P(S > lambda) summed from the\n"
-    "probabilities of crossing the band, so it keeps its relative accuracy (1e-14 or better\n"
-    "for n <= 50) however small it is; it is 0 only below the double range (4.9e-324).\n"
-    "The field pvalue_cov (column 1-coverage) is the same probability formed as\n"
+    "The p-value (field pvalue) is P(S >= lambda), summed from the probabilities of\n"
+    "crossing the band, so it keeps its relative accuracy (1e-12 or better for n <= 50)\n"
+    "however small it is; it is 0 only below the double range (4.9e-324), and 1 when the\n"
+    "statistic is 0. With --verbose, the field pvalue_cov is the same probability formed as\n"
     "1 - P(S <= lambda), for comparison: the two differ by about 1e-15 at most, so\n"
     "pvalue_cov is noise below that (s = 1, n = 50, lambda = 1: pvalue 3.0489e-21,\n"
     "pvalue_cov 8.0e-15).\n";
@@ -46,42 +58,76 @@ const std::string kPvalueHelp =
 // each on one core (pval --n 10^4 and 10^5; quant --n 1000 and 10^4; bands --n 10^6 and 10^7
 // with csv written to /dev/null), and extrapolated with the growth stated.
 const std::string kPvalueCost =
-    "Cost: the two p-values of a row grow like n^1.5: together about 0.6 s at n = 10^4 and\n"
-    "16 s at n = 10^5, so some 8 minutes at n = 10^6 and hours at n = 10^7 (pvalue takes\n"
-    "three quarters of it).\n";
+    "Cost: a p-value grows like n^1.5: about 0.5 s at n = 10^4 and 12 s at n = 10^5, so\n"
+    "some 6 minutes at n = 10^6; --verbose doubles it. Many rows are spread over\n"
+    "--threads threads (default: every core the process may use).\n";
 
 const std::string kTestHelp =
-    "Usage: brelvik test [--s S[,S...]] [--cdf CDF] [--svg FILE [--alpha A]] [--format F] [FILE|-]\n"
+    "Usage: brelvik test [OPTIONS] [FILE...|-]\n"
     "\n"
-    "Reads numbers from FILE, or from standard input when FILE is - or missing: separated by\n"
-    "blanks or line ends, '#' starting a comment. Maps each through the continuous distribution\n"
-    "function CDF of the null hypothesis and prints n, s, the statistic and its p-value\n"
-    "computed two ways (below). A number beyond the double range, too large (1e999) or too\n"
-    "small to be told from 0 (1e-400), is an error, as is any line that cannot be read.\n"
+    "Reads a sample from each FILE, or from standard input when FILE is - or missing, maps\n"
+    "it through the continuous distribution function F0 of the null hypothesis (--cdf) and\n"
+    "prints one row per sample and index s: n, s, the statistic, its p-value, and where the\n"
+    "supremum lies (fields i, x, side: the order statistic, its value, and high when F_n is\n"
+    "above F0 there, low when below).\n"
     "\n"
-    "  --s S[,S...]  the index of the divergence (default 1); one row per index\n"
-    "  --cdf CDF     uniform (on (0, 1), the default), uniform:A,B, normal:MEAN,SD or\n"
-    "                exponential:RATE; fixed in advance: parameters estimated from the same\n"
-    "                data make the p-value too large\n"
-    "  --svg FILE    an SVG picture of the band of level --alpha with the sample inside\n"
-    "  --alpha A     the level of the band in the picture (default 0.05)\n"
-    "  --format F    text, csv or json (fields n, s, statistic, pvalue, pvalue_cov)\n"
+    "A file is bare numbers (separated by blanks or line ends, '#' starting a comment) or a\n"
+    "table with a header line: csv (commas, quoted fields allowed), tsv (tabs) or columns\n"
+    "separated by blanks. Missing values (NA, nan, an empty field) are an error naming\n"
+    "FILE:LINE unless --skip-missing. Several files, or the groups of --by, give one row each,\n"
+    "in input order. A value outside the support of F0 is an error (FILE:LINE): the data are\n"
+    "then not on the scale of F0, and --cdf names the distribution they are on.\n"
+    "\n"
+    "  --s S[,S...]     the index of the divergence (default 1); one row per index\n"
+    "  --cdf CDF        uniform (on (0, 1), the default), uniform:A,B, normal:MEAN,SD or\n"
+    "                   exponential:RATE; fixed in advance: parameters estimated from the\n"
+    "                   same data make the p-value too large\n"
+    "  --column C       the column of values, by header name or number from 1 (needed when\n"
+    "                   a table has more than one column besides --by)\n"
+    "  --by G           the column that groups the rows into samples, by name or number\n"
+    "  --skip-missing   leave missing values out; the field skipped counts them\n"
+    "  --clip           take values outside the support to 0 or 1 (F0 there), with a\n"
+    "                   warning, instead of refusing them\n" +
+    kFormHelp +
+    "  --alpha A        add the decision at level A (fields alpha, critical: the lambda with\n"
+    "                   P(S >= lambda) = A; decision: reject when pvalue <= A, else accept);\n"
+    "                   also the level of the band of --svg (default 0.05)\n"
+    "  --verbose        add the field pvalue_cov (below)\n"
+    "  --threads N      threads for the p-values and critical values of many samples\n"
+    "                   (default 0: every core the process may use)\n"
+    "  --svg FILE       an SVG picture of the band of level --alpha with the sample: one\n"
+    "                   panel per index, up to four; the order statistics outside the band\n"
+    "                   are marked (many: that stretch of F_n drawn thick). One sample only\n"
+    "  --view V         pp (the default): F_n against F0 with the diagonal; detrended:\n"
+    "                   F_n(x) - F0(x), the band as its distance from the diagonal, which keeps\n"
+    "                   the tails readable at large n\n"
+    "  --format F       text, csv or json (fields [file] [group] n s statistic pvalue\n"
+    "                   [pvalue_cov] [alpha critical decision] i x side [skipped]; file with\n"
+    "                   several files, group with --by)\n"
     "\n" +
     kPvalueHelp +
     "\n"
-    "A value at 0 or 1 on the uniform scale, or a tie, gives what the definition gives,\n"
-    "often an infinite statistic (p-value 0).\n"
+    "Ties give a warning with their number: the distribution assumes a continuous F0, and the\n"
+    "p-value is then approximate. A value at 0 or 1 on the uniform scale, or a tie, gives what\n"
+    "the definition gives, often an infinite statistic (p-value 0).\n"
     "Cost: reading and the statistic take a few tenths of a second per million values; the\n"
-    "p-values far longer at large n (below). --svg adds the quantile search (quant --help).\n" +
+    "p-values far longer at large n (below). --alpha and --svg add a quantile search.\n" +
     kPvalueCost +
-    "Example: brelvik test --s 0,1,2 examples/sample.txt\n";
+    "Example: brelvik test --cdf normal:0,1 --alpha 0.05 --svg norm.svg examples/norm200.txt\n";
 
 const std::string kPvalHelp =
-    "Usage: brelvik pval --s S[,S...] --n N[,N...] [--format F] LAMBDA...\n"
+    "Usage: brelvik pval --s S[,S...] --n N[,N...] [OPTIONS] LAMBDA...\n"
     "\n"
-    "Prints the p-value P(S > LAMBDA) for every index s, sample size n and value LAMBDA\n"
-    "(fields s, n, lambda, pvalue, pvalue_cov). LAMBDA is a value of K_s itself: no factor\n"
-    "n enters.\n"
+    "Prints the p-value P(S >= LAMBDA) for every index s, sample size n and value LAMBDA\n"
+    "(fields s, n, lambda, pvalue [, pvalue_cov]). LAMBDA is a value of K_s itself: no\n"
+    "factor n enters.\n"
+    "\n"
+    "  --s S[,S...]     indices of the divergence\n"
+    "  --n N[,N...]     sample sizes\n" +
+    kFormHelp +
+    "  --verbose        add the field pvalue_cov (below)\n"
+    "  --threads N      threads for many rows (default 0: every core the process may use)\n"
+    "  --format F       text, csv or json\n"
     "\n" +
     kPvalueHelp +
     "\n" +
@@ -89,28 +135,50 @@ const std::string kPvalHelp =
     "Example: brelvik pval --s 1 --n 50 1 0.3\n";
 
 const std::string kQuantHelp =
-    "Usage: brelvik quant --s S[,S...] --n N[,N...] --alpha A[,A...] [--format F] [A...]\n"
+    "Usage: brelvik quant --s S[,S...] --n N[,N...] --alpha A[,A...] [OPTIONS] [A...]\n"
     "\n"
-    "Prints the quantile: the lambda that S exceeds with probability alpha, for every index s,\n"
-    "sample size n and level alpha in (0, 1). Large n take a while; on a terminal the stages\n"
-    "of the search are shown on standard error.\n"
-    "Cost: the search solves every size up to 100, then 500, each multiple of 1000 and n,\n"
-    "each solve costing about m^1.5 at size m: about 0.3 s at n = 1000, 6 s at n = 10^4 and\n"
-    "some 30 minutes at n = 10^5 (n^2.5 beyond n = 1000).\n"
+    "Prints the quantile: the lambda with P(S >= lambda) = alpha, for every index s, sample\n"
+    "size n and level alpha in (0, 1) (fields s, n, alpha, quantile), solved at size n to\n"
+    "about 1e-12 relative.\n"
+    "\n"
+    "  --s S[,S...]     indices of the divergence\n"
+    "  --n N[,N...]     sample sizes\n"
+    "  --alpha A[,A...] levels (also as arguments)\n" +
+    kFormHelp +
+    "  --schedule       Quant's value instead: its search walks a schedule of sample sizes\n"
+    "                   up to n and stops at its own, coarser tolerance, so it differs from\n"
+    "                   the default in the last digits (two-sided over every order statistic)\n"
+    "  --format F       text, csv or json\n"
+    "\n"
+    "Large n take a while; on a terminal the search is shown on standard error: each\n"
+    "p-value it evaluates (its number, sample size and trial lambda), or with --schedule\n"
+    "its stage and sample size.\n"
+    "Cost: the search evaluates some tens of p-values at size n (each about n^1.5): about\n"
+    "0.3 s at n = 1000 and 2 s at n = 10^4. --schedule solves every size up to 100,\n"
+    "then 500, each multiple of 1000 and n: about 0.3 s at n = 1000, 6 s at n = 10^4 and\n"
+    "some 30 minutes at n = 10^5.\n"
     "Example: brelvik quant --s 1 --n 20 --alpha 0.05 0.01\n";
 
 const std::string kBandsHelp =
-    "Usage: brelvik bands --s S --n N (--lambda L | --alpha A) [--svg FILE] [--format F]\n"
+    "Usage: brelvik bands --s S --n N (--lambda L | --alpha A) [OPTIONS]\n"
     "\n"
     "Prints the band that a value L of the statistic implies, or the band of level A (L the\n"
-    "quantile): i, a_i and b_i, the sample lying inside when a_i < U_(i) <= b_i for all i.\n"
-    "S <= L exactly for such samples.\n"
+    "quantile): fields i, lower (a_i) and upper (b_i), the sample lying inside when\n"
+    "a_i <= U_(i) <= b_i for all i; S <= L exactly for such samples. csv carries s, n,\n"
+    "alpha (with --alpha) and lambda on every row, json as fields of one object beside rows.\n"
     "\n"
-    "  --svg FILE   an SVG picture of the band as two step functions\n"
-    "  --format F   text, csv or json (an object with s, n, lambda, alpha and the rows)\n"
+    "  --s S            the index of the divergence\n"
+    "  --n N            the sample size\n"
+    "  --lambda L       the value of the statistic\n"
+    "  --alpha A        the level: L is the quantile of A\n" +
+    kFormHelp +
+    "                   (a bound that does not enter is 0 for a_i, 1 for b_i)\n"
+    "  --svg FILE       an SVG picture of the band as two step functions\n"
+    "  --view V         pp (the default) or detrended (see test --help)\n"
+    "  --format F       text, csv or json\n"
     "Cost: the band of --lambda grows like n: about 3 s and 25 MB per million entries,\n"
-    "written out (some 5 minutes and 2.5 GB at n = 10^8); --alpha adds the quantile search\n"
-    "(see quant --help), which dominates from n = 10^4.\n"
+    "written out; --alpha adds the quantile search (see quant --help), which dominates from\n"
+    "n = 10^4.\n"
     "Example: brelvik bands --s 1 --n 20 --alpha 0.05 --svg band.svg\n";
 
 }  // namespace

@@ -1,7 +1,8 @@
 // brelvik: the command-line face of the library. From a sample to its statistic and p-value
 // (test), and from values of the statistic, levels and sample sizes to p-values (pval),
 // quantiles (quant) and bands (bands), as text, csv or json, with an SVG picture of a band.
-// The p-value is Pval_tail's, with Pval's 1 - coverage beside it for comparison.
+// The p-value is P(S >= observed) of brelvik_pvalue, for the two-sided, one-sided and
+// range-restricted forms of the statistic.
 //
 // This file finds the command and turns its outcome into the exit status: 0 on success, 1 for
 // data that cannot be read or used and for results the library could not compute, 2 for a
@@ -66,8 +67,10 @@ int main(int argc, char **argv) {
   }
   const std::string prefix = std::string("brelvik ") + command->name;
   try {
+    std::vector<std::string> flags = command->flags;
+    flags.push_back("help");
     const Options opts(std::vector<std::string>(args.begin() + 1, args.end()), command->valued,
-                       {"help"});
+                       flags);
     if (opts.has("help")) {
       std::fputs(command_help(command->name).c_str(), stdout);
       return finish(0);

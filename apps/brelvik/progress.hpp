@@ -21,7 +21,7 @@ class Progress {
   static constexpr std::chrono::milliseconds kDelay{1500};
 
   // Starts the clock for the work `what`. With `immediate`, every update is drawn at once (the
-  // stages of the quantile search); otherwise the line appears once the work has lasted kDelay,
+  // stages of Quant's search, the evaluations of the direct quantile solve); otherwise the line appears once the work has lasted kDelay,
   // and is then redrawn every second.
   explicit Progress(std::string what, bool immediate = false);
   // Stops the clock and clears the line if it was drawn.

@@ -1,56 +1,45 @@
 #include "pvalue_columns.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "brelvik.h"
+#include "computations.hpp"
 #include "options.hpp"
 #include "progress.hpp"
 
 namespace app {
 
-namespace {
-
-struct PvalueColumn {
-  Column column;
-  long double (*compute)(long double lambda, double s, int n);
-};
-
-// The p-value under its familiar name is Pval_tail, summed from the crossing terms: it keeps
-// its relative accuracy however small it is, and agrees with Pval wherever Pval is accurate.
-// Pval, 1 - P(S <= lambda), follows for comparison: its absolute error of about 1e-15 makes
-// it noise below that.
-const PvalueColumn kPvalueColumns[] = {
-    {{"pvalue", "p-value"}, Pval_tail},
-    {{"pvalue_cov", "1-coverage"}, Pval},
-};
-
-}  // namespace
-
-std::vector<Column> with_pvalue_columns(std::vector<Column> columns) {
-  for (const PvalueColumn &p : kPvalueColumns) columns.push_back(p.column);
+std::vector<Column> pvalue_columns(bool verbose) {
+  std::vector<Column> columns{{"pvalue", "p-value"}};
+  if (verbose) columns.push_back({"pvalue_cov", "1-coverage"});
   return columns;
 }
 
-void add_pvalues(std::vector<Cell> &row, long double lambda, double s, int n) {
-  for (const PvalueColumn &p : kPvalueColumns) {
-    long double value = 0;
-    if (!(std::isinf(lambda) && lambda > 0)) {
-      char what[160];
-      std::snprintf(what, sizeof what, "%s for s=%g, n=%d, lambda=%.6Lg", p.column.key.c_str(), s,
-                    n, lambda);
-      const Progress progress(what);
-      value = p.compute(lambda, s, n);
+double coverage_pvalue(double lambda, double s, int n, int side, int first, int last) {
+  if (std::isinf(lambda) && lambda > 0) return 0;
+  const Progress progress("1 - coverage for s=" + shortest(s) + ", n=" + std::to_string(n));
+  long double value;
+  if (side == BRELVIK_TWO_SIDED && first == 0 && last == 0) {
+    value = Pval(lambda, s, n);
+  } else if (lambda < 0) {
+    value = 1;
+  } else {
+    std::vector<double> lower, upper;
+    form_band(lambda, s, n, side, first, last, lower, upper);
+    // cover_prob reads entries 1 ... n of vectors in extended precision.
+    std::vector<long double> a(static_cast<size_t>(n) + 1), b(static_cast<size_t>(n) + 1);
+    for (int i = 0; i < n; ++i) {
+      a[i + 1] = lower[i];
+      b[i + 1] = upper[i];
     }
-    if (!std::isfinite(value)) {
-      char text[160];
-      std::snprintf(text, sizeof text, "brelvik: no %s for lambda=%.17Lg, s=%.17g, n=%d",
-                    p.column.key.c_str(), lambda, s, n);
-      throw DataError(text);
-    }
-    row.push_back(static_cast<double>(value));
+    value = 1 - cover_prob(n, a.data(), b.data(), lambda);
   }
+  if (!std::isfinite(value)) {
+    throw DataError(no_result("pvalue_cov", "lambda=" + shortest(lambda) + ", s=" + shortest(s) +
+                                                ", n=" + std::to_string(n)));
+  }
+  return static_cast<double>(value);
 }
 
 }  // namespace app

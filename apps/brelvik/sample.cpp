@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <new>
 #include <string_view>
@@ -37,6 +38,8 @@ std::string shown(std::string_view token) {
 
 }  // namespace
 
+std::string printable(const std::string &text) { return shown(text); }
+
 namespace {
 
 // The blanks of the C locale, which separate the numbers.
@@ -48,50 +51,315 @@ std::string place(const std::string &name, int line) {
   return name + ":" + std::to_string(line) + ": ";
 }
 
-// The numbers of one line, '#' and what follows it removed, appended to `values`. The line is
-// read where it lies: each token is ended by a NUL written over the blank after it (put back
-// afterwards), so strtod reads it without a copy and the memory for a long line is the line's.
-void parse_line(std::string &line, int number, const std::string &name,
-                std::vector<Value> &values) {
-  if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-  char *at = line.data();
-  char *const end = at + line.size();
-  while (true) {
-    while (at < end && is_blank(*at)) ++at;
-    if (at == end) return;
-    char *stop = at;
-    while (stop < end && !is_blank(*stop)) ++stop;
-    const char saved = *stop;  // the terminating NUL at the end of the line
-    *stop = '\0';
-    char *parsed = nullptr;
-    errno = 0;
-    const double x = std::strtod(at, &parsed);
-    const bool underflow = errno == ERANGE && x == 0;
-    *stop = saved;
-    const std::string_view token(at, static_cast<size_t>(stop - at));
-    if (parsed != stop) throw DataError(place(name, number) + "'" + shown(token) + "' is not a number");
-    if (!std::isfinite(x)) {
-      throw DataError(place(name, number) + "'" + shown(token) + "' is not a finite number");
-    }
-    // Below the smallest double (about 4.9e-324) strtod gives 0: a different value, which on
-    // the uniform scale with s >= 1 makes the statistic infinite.
-    if (underflow) {
-      throw DataError(place(name, number) + "'" + shown(token) +
-                      "' is below the double range: it would read as 0");
-    }
-    values.push_back({x, number});
-    at = stop;
+// A token that stands for a missing value: NA, or any spelling that strtod reads as NaN (nan,
+// NaN, -nan, nan(...)). An empty csv field is missing too (see split_fields).
+bool is_missing(std::string_view token) {
+  if (token == "NA") return true;
+  std::string text(token);
+  char *end = nullptr;
+  const double x = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && std::isnan(x);
+}
+
+// Reads the token [at, stop) as a number; DataError naming the place when it is not a finite
+// one. `stop` must point at a writable byte (the NUL or a blank after the token).
+double read_number(char *at, char *stop, const std::string &where) {
+  const char saved = *stop;
+  *stop = '\0';
+  char *parsed = nullptr;
+  errno = 0;
+  const double x = std::strtod(at, &parsed);
+  const bool underflow = errno == ERANGE && x == 0;
+  *stop = saved;
+  const std::string_view token(at, static_cast<size_t>(stop - at));
+  if (parsed != stop || at == stop) throw DataError(where + "'" + shown(token) + "' is not a number");
+  if (!std::isfinite(x)) throw DataError(where + "'" + shown(token) + "' is not a finite number");
+  // Below the smallest double (about 4.9e-324) strtod gives 0: a different value, which on
+  // the uniform scale with s >= 1 makes the statistic infinite.
+  if (underflow) {
+    throw DataError(where + "'" + shown(token) + "' is below the double range: it would read as 0");
   }
+  return x;
+}
+
+std::string missing_error(const std::string &where, std::string_view token) {
+  return where + "missing value '" + shown(token) +
+         "': give --skip-missing to leave missing values out";
+}
+
+bool is_number(std::string token) {
+  char *end = nullptr;
+  errno = 0;
+  std::strtod(token.c_str(), &end);
+  return !token.empty() && end == token.c_str() + token.size();
+}
+
+std::string trimmed(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && is_blank(text[a])) ++a;
+  while (b > a && is_blank(text[b - 1])) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+// The fields of a line of a table. With a delimiter (',' or '\t'), fields may be quoted ("a,b",
+// with "" for a quote inside); without one (0), fields are separated by runs of blanks. Fields
+// are trimmed of surrounding blanks; `quoted[k]` says whether field k was quoted (a quoted
+// empty field is an empty text, not a missing value).
+void split_fields(const std::string &line, char delimiter, std::vector<std::string> &fields,
+                  std::vector<bool> &quoted) {
+  fields.clear();
+  quoted.clear();
+  if (delimiter == 0) {
+    size_t at = 0;
+    while (true) {
+      while (at < line.size() && is_blank(line[at])) ++at;
+      if (at == line.size()) return;
+      size_t stop = at;
+      while (stop < line.size() && !is_blank(line[stop])) ++stop;
+      fields.push_back(line.substr(at, stop - at));
+      quoted.push_back(false);
+      at = stop;
+    }
+  }
+  size_t at = 0;
+  while (true) {
+    while (at < line.size() && line[at] != delimiter && is_blank(line[at])) ++at;
+    std::string field;
+    bool was_quoted = false;
+    if (at < line.size() && line[at] == '"') {
+      was_quoted = true;
+      ++at;
+      while (at < line.size()) {
+        if (line[at] == '"') {
+          if (at + 1 < line.size() && line[at + 1] == '"') {
+            field += '"';
+            at += 2;
+            continue;
+          }
+          ++at;
+          break;
+        }
+        field += line[at++];
+      }
+      while (at < line.size() && line[at] != delimiter) ++at;  // blanks after the closing quote
+    } else {
+      const size_t stop = line.find(delimiter, at);
+      field = trimmed(std::string_view(line).substr(at, stop == std::string::npos ? std::string::npos : stop - at));
+      at = stop == std::string::npos ? line.size() : stop;
+    }
+    fields.push_back(field);
+    quoted.push_back(was_quoted);
+    if (at >= line.size()) return;
+    ++at;  // the delimiter
+  }
+}
+
+// Whether a line holds nothing to read: blanks only, or a comment ('#' as its first non-blank).
+bool is_empty_line(const std::string &line) {
+  for (char c : line) {
+    if (c == '#') return true;
+    if (!is_blank(c)) return false;
+  }
+  return true;
+}
+
+// The column named `name` among the header's, or numbered `name` (1-based); -1 when absent.
+int find_column(const std::vector<std::string> &header, const std::string &name) {
+  for (size_t k = 0; k < header.size(); ++k) {
+    if (header[k] == name) return static_cast<int>(k);
+  }
+  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() < 9) {
+    const int k = std::stoi(name);
+    if (k >= 1 && static_cast<size_t>(k) <= header.size()) return k - 1;
+  }
+  return -1;
+}
+
+std::string column_list(const std::vector<std::string> &header) {
+  std::string out;
+  for (size_t k = 0; k < header.size(); ++k) out += (k == 0 ? "" : ", ") + shown(header[k]);
+  return out;
 }
 
 // Observers hear of the reading every this many lines.
 constexpr int kObservedLines = 1 << 16;
 
+// The reader of one file: it decides from the first line that holds something whether the file
+// is a table with a header (some field is neither a number nor a missing value), a headerless
+// table (a column or group chosen by number) or bare numbers.
+class Reader {
+ public:
+  Reader(const std::string &name, const ReadSpec &spec) : name_(name), spec_(spec) {}
+
+  void line(std::string &text, int number) {
+    if (mode_ == Mode::kUndecided) {
+      if (is_empty_line(text)) return;
+      decide(text, number);
+      if (mode_ == Mode::kHeader) return;
+    }
+    if (mode_ == Mode::kBare) {
+      bare_line(text, number);
+    } else if (!is_empty_line(text)) {
+      table_line(text, number);
+    }
+  }
+
+  std::vector<Sample> finish() {
+    if (mode_ == Mode::kUndecided) throw DataError(name_ + ": no numbers in the input");
+    for (Sample &s : samples_) {
+      if (!s.values.empty()) continue;
+      const std::string skipped =
+          s.skipped == 0 ? "" : " (" + std::to_string(s.skipped) + " missing skipped)";
+      if (by_ < 0) throw DataError(name_ + ": no numbers in the input" + skipped);
+      throw DataError(name_ + ": group '" + shown(s.group) + "' has no values" + skipped);
+    }
+    if (samples_.empty()) throw DataError(name_ + ": no numbers in the input");
+    return std::move(samples_);
+  }
+
+  size_t values() const { return count_; }
+
+ private:
+  enum class Mode { kUndecided, kBare, kHeader, kHeaderless };
+
+  void decide(const std::string &text, int number) {
+    delimiter_ = text.find('\t') != std::string::npos ? '\t'
+                 : text.find(',') != std::string::npos ? ',' : 0;
+    split_fields(text, delimiter_, fields_, quoted_);
+    bool header = false;
+    for (size_t k = 0; k < fields_.size(); ++k) {
+      if (quoted_[k] || (!is_number(fields_[k]) && !is_missing(fields_[k]) && !fields_[k].empty())) {
+        header = true;
+      }
+    }
+    // A bare line with a '#' comment after its numbers: the comment is not a header.
+    if (delimiter_ == 0 && text.find('#') != std::string::npos) header = false;
+    if (!header && spec_.column.empty() && spec_.by.empty()) {
+      mode_ = Mode::kBare;
+      delimiter_ = 0;
+      if (!samples_.empty()) return;
+      samples_.push_back({});
+      return;
+    }
+    if (header) {
+      mode_ = Mode::kHeader;
+      header_ = fields_;
+    } else {
+      mode_ = Mode::kHeaderless;
+      for (size_t k = 0; k < fields_.size(); ++k) header_.push_back(std::to_string(k + 1));
+    }
+    width_ = header_.size();
+    choose_columns(number);
+    if (by_ < 0) samples_.push_back({});
+  }
+
+  void choose_columns(int number) {
+    const std::string where = header_line(number);
+    if (!spec_.by.empty()) {
+      by_ = find_column(header_, spec_.by);
+      if (by_ < 0) {
+        throw DataError(where + "no column '" + shown(spec_.by) + "' for --by (columns: " +
+                        column_list(header_) + ")");
+      }
+    }
+    if (!spec_.column.empty()) {
+      column_ = find_column(header_, spec_.column);
+      if (column_ < 0) {
+        throw DataError(where + "no column '" + shown(spec_.column) + "' (columns: " +
+                        column_list(header_) + ")");
+      }
+    } else if (header_.size() == 1) {
+      column_ = 0;
+    } else if (header_.size() == 2 && by_ >= 0) {
+      column_ = 1 - by_;
+    } else {
+      throw DataError(where + std::to_string(header_.size()) + " columns (" +
+                      column_list(header_) + "): choose one with --column");
+    }
+    if (column_ == by_) throw DataError(where + "--column and --by name the same column");
+  }
+
+  std::string header_line(int number) const {
+    return mode_ == Mode::kHeader ? place(name_, number) : name_ + ": ";
+  }
+
+  void bare_line(std::string &text, int number) {
+    if (const size_t hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+    char *at = text.data();
+    char *const end = at + text.size();
+    Sample &sample = samples_[0];
+    while (true) {
+      while (at < end && is_blank(*at)) ++at;
+      if (at == end) return;
+      char *stop = at;
+      while (stop < end && !is_blank(*stop)) ++stop;
+      const std::string_view token(at, static_cast<size_t>(stop - at));
+      if (is_missing(token)) {
+        if (!spec_.skip_missing) throw DataError(missing_error(place(name_, number), token));
+        ++sample.skipped;
+      } else {
+        sample.values.push_back({read_number(at, stop, place(name_, number)), number});
+        ++count_;
+      }
+      at = stop;
+    }
+  }
+
+  void table_line(const std::string &text, int number) {
+    split_fields(text, delimiter_, fields_, quoted_);
+    const std::string where = place(name_, number);
+    if (fields_.size() != width_) {
+      throw DataError(where + std::to_string(fields_.size()) + " fields, the " +
+                      (mode_ == Mode::kHeader ? "header has " : "first line has ") +
+                      std::to_string(width_));
+    }
+    Sample *sample = by_ < 0 ? &samples_[0] : nullptr;
+    if (by_ >= 0) {
+      const std::string &group = fields_[by_];
+      if (!quoted_[by_] && (group.empty() || is_missing(group))) {
+        if (!spec_.skip_missing) {
+          throw DataError(where + "missing group '" + shown(group) +
+                          "': give --skip-missing to leave such rows out");
+        }
+        return;  // a row without a group belongs to no sample: not counted
+      }
+      auto it = group_index_.find(group);
+      if (it == group_index_.end()) {
+        it = group_index_.emplace(group, samples_.size()).first;
+        samples_.push_back({group, {}, 0});
+      }
+      sample = &samples_[it->second];
+    }
+    std::string &field = fields_[column_];
+    if (field.empty() || is_missing(field)) {
+      if (!spec_.skip_missing) throw DataError(missing_error(where, field));
+      ++sample->skipped;
+      return;
+    }
+    field.push_back('\0');
+    char *at = field.data();
+    sample->values.push_back({read_number(at, at + field.size() - 1, where), number});
+    ++count_;
+  }
+
+  const std::string name_;
+  const ReadSpec spec_;
+  Mode mode_ = Mode::kUndecided;
+  char delimiter_ = 0;
+  std::vector<std::string> header_, fields_;
+  std::vector<bool> quoted_;
+  size_t width_ = 0;
+  int column_ = -1, by_ = -1;
+  std::vector<Sample> samples_;
+  std::map<std::string, size_t> group_index_;
+  size_t count_ = 0;
+};
+
 }  // namespace
 
-std::vector<Value> parse_sample(std::istream &in, const std::string &name,
-                                const ReadObserver &observer) {
-  std::vector<Value> values;
+std::vector<Sample> parse_samples(std::istream &in, const std::string &name, const ReadSpec &spec,
+                                  const ReadObserver &observer) {
+  Reader reader(name, spec);
   std::string line;
   int number = 0;  // of the line being read
   // A line that cannot be read is an error, never the end of the input: with badbit in the
@@ -104,13 +372,13 @@ std::vector<Value> parse_sample(std::istream &in, const std::string &name,
       if (number == INT_MAX) throw DataError(name + ": too many lines");
       ++number;
       if (!std::getline(in, line)) break;
-      parse_line(line, number, name, values);
-      if (observer && number % kObservedLines == 0) observer(number, values.size());
+      reader.line(line, number);
+      if (observer && number % kObservedLines == 0) observer(number, reader.values());
     }
   } catch (const std::bad_alloc &) {
     in.exceptions(mask);
     throw DataError(place(name, number) + "not enough memory to read on (" +
-                    std::to_string(values.size()) + " values so far)");
+                    std::to_string(reader.values()) + " values so far)");
   } catch (const std::ios::failure &) {
     in.exceptions(mask);
     throw DataError(place(name, number) + "read error");
@@ -120,12 +388,18 @@ std::vector<Value> parse_sample(std::istream &in, const std::string &name,
   }
   in.exceptions(mask);
   if (in.bad()) throw DataError(place(name, number) + "read error");
-  if (values.empty()) throw DataError(name + ": no numbers in the input");
-  return values;
+  return reader.finish();
 }
 
-std::vector<Value> read_sample(const std::string &path, const ReadObserver &observer) {
-  if (path == "-") return parse_sample(std::cin, "<stdin>", observer);
+std::vector<Value> parse_sample(std::istream &in, const std::string &name,
+                                const ReadObserver &observer) {
+  std::vector<Sample> samples = parse_samples(in, name, ReadSpec{}, observer);
+  return std::move(samples[0].values);
+}
+
+std::vector<Sample> read_samples(const std::string &path, const ReadSpec &spec,
+                                 const ReadObserver &observer) {
+  if (path == "-") return parse_samples(std::cin, "<stdin>", spec, observer);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
     throw DataError(path + ": cannot open: " + std::strerror(errno));
@@ -133,7 +407,7 @@ std::vector<Value> read_sample(const std::string &path, const ReadObserver &obse
   if (S_ISDIR(info.st_mode)) throw DataError(path + ": is a directory");
   std::ifstream file(path);
   if (!file) throw DataError(path + ": cannot open: " + std::strerror(errno));
-  return parse_sample(file, path, observer);
+  return parse_samples(file, path, spec, observer);
 }
 
 Cdf Cdf::parse(const std::string &name) {
@@ -196,6 +470,43 @@ double Cdf::operator()(double x) const {
       return x <= 0 ? 0 : -std::expm1(-p_ * x);
   }
   return std::nan("");
+}
+
+namespace {
+
+std::string short_number(double x) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", x);
+  return text;
+}
+
+}  // namespace
+
+std::string Cdf::display() const {
+  switch (kind_) {
+    case Kind::kUniform:
+      return "Uniform(" + short_number(p_) + ", " + short_number(q_) + ")";
+    case Kind::kNormal:
+      // Mean and variance, the variance as the square of the standard deviation that the option
+      // gave: "Normal(0, 1)", "Normal(10, 2\u00b2)", unambiguous in either convention.
+      return "Normal(" + short_number(p_) + ", " +
+             (q_ == 1 ? std::string("1") : short_number(q_) + "\u00b2") + ")";
+    case Kind::kExponential:
+      return "Exponential(" + short_number(p_) + ")";
+  }
+  return name_;
+}
+
+std::string Cdf::support() const {
+  switch (kind_) {
+    case Kind::kUniform:
+      return "[" + short_number(p_) + ", " + short_number(q_) + "]";
+    case Kind::kNormal:
+      return "the real line";
+    case Kind::kExponential:
+      return "[0, inf)";
+  }
+  return "";
 }
 
 bool Cdf::in_support(double x) const {

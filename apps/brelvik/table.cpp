@@ -1,6 +1,7 @@
 #include "table.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "options.hpp"
@@ -14,17 +15,65 @@ Format parse_format(const std::string &name) {
   throw UsageError("--format '" + name + "' is not one of text, csv, json");
 }
 
+std::string shortest(double x) {
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  // to_chars without a precision gives the shortest form that parses back to x, choosing fixed
+  // or scientific notation by length: 0.05, 1e-300, 123456.
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, x);
+  return std::string(text, result.ptr);
+}
+
 std::string format_number(double x, Format format) {
   if (format == Format::kJson && !std::isfinite(x)) return "null";
+  if (format != Format::kText) return shortest(x);
   char text[40];
-  std::snprintf(text, sizeof text, format == Format::kText ? "%.6g" : "%.17g", x);
+  std::snprintf(text, sizeof text, "%.6g", x);
   return text;
+}
+
+std::string json_string(const std::string &text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string csv_field(const std::string &text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
 }
 
 namespace {
 
 std::string cell_text(const Cell &cell, Format format) {
-  return cell.integer ? std::to_string(cell.i) : format_number(cell.x, format);
+  switch (cell.kind) {
+    case Cell::Kind::kInteger:
+      return std::to_string(cell.i);
+    case Cell::Kind::kReal:
+      return format_number(cell.x, format);
+    case Cell::Kind::kText:
+      if (format == Format::kJson) return json_string(cell.text);
+      if (format == Format::kCsv) return csv_field(cell.text);
+      return cell.text;
+  }
+  return "";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Results as a table printed in one of three formats: text (aligned columns, 6 significant
-// digits, for people), csv (a header line, 17 significant digits) and json (an array of
-// objects, 17 significant digits, non-finite numbers as null).
+// digits, for people), csv (a header line) and json (an array of objects, non-finite numbers as
+// null). csv and json write each double as the shortest decimal that reads back to the same
+// double (std::to_chars), so 0.05 prints as 0.05 and every value round-trips exactly.
 #ifndef BRELVIK_APP_TABLE_HPP
 #define BRELVIK_APP_TABLE_HPP
 
@@ -21,13 +22,17 @@ struct Column {
   std::string label;  // text header
 };
 
-// A cell: an integer or a real.
+// A cell: an integer, a real or a text (quoted in csv when it needs it, a string in json).
 struct Cell {
-  bool integer;
-  long long i;
-  double x;
-  Cell(int v) : integer(true), i(v), x(0) {}  // NOLINT: cells are built from plain values
-  Cell(double v) : integer(false), i(0), x(v) {}  // NOLINT
+  enum class Kind { kInteger, kReal, kText } kind;
+  long long i = 0;
+  double x = 0;
+  std::string text;
+  Cell(int v) : kind(Kind::kInteger), i(v) {}  // NOLINT: cells are built from plain values
+  Cell(long long v) : kind(Kind::kInteger), i(v) {}  // NOLINT
+  Cell(double v) : kind(Kind::kReal), x(v) {}  // NOLINT
+  Cell(std::string v) : kind(Kind::kText), text(std::move(v)) {}  // NOLINT
+  Cell(const char *v) : kind(Kind::kText), text(v) {}  // NOLINT
 };
 
 class Table {
@@ -61,9 +66,18 @@ class Table {
   RowMaker maker_;
 };
 
-// A number as the format writes it: %.6g for text, %.17g for csv and json (json: null for NaN
-// and infinities, which it cannot carry).
+// A number as the format writes it: %.6g for text, the shortest round-trip decimal for csv and
+// json (json: null for NaN and infinities, which it cannot carry; csv: nan, inf, -inf).
 std::string format_number(double x, Format format);
+
+// The shortest decimal that reads back (strtod) to exactly x: "0.05", "1e-300", "inf", "nan".
+std::string shortest(double x);
+
+// A text as a json string literal, quotes and escapes included.
+std::string json_string(const std::string &text);
+
+// A text as a csv field: quoted (with "" for ") when it holds a comma, a quote or a line end.
+std::string csv_field(const std::string &text);
 
 }  // namespace app
 

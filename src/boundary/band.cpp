@@ -16,6 +16,32 @@ bool band_arguments_usable(const char *routine, long double lambda, long double 
   return true;
 }
 
+void Band::remove_absent(const Form &form, long double s, int n, BandParts parts) {
+  const bool both = parts != BandParts::kUpper;
+  const bool distances = parts == BandParts::kBothWithDistances;
+  long double next_b = 1, next_b_c = 0;  // no active upper constraint at or after j: b_j = 1
+  for (int j = n; j >= 1; --j) {
+    if (low_enters(form, s, j)) {
+      next_b = upper_[j];
+      if (distances) next_b_c = upper_c_[j];
+    } else {
+      upper_[j] = next_b;
+      if (distances) upper_c_[j] = next_b_c;
+    }
+  }
+  if (!both) return;
+  long double last_a = 0, last_a_c = 1;  // no active lower constraint at or before i: a_i = 0
+  for (int i = 1; i <= n; ++i) {
+    if (high_enters(form, s, n, i)) {
+      last_a = lower_[i];
+      if (distances) last_a_c = lower_c_[i];
+    } else {
+      lower_[i] = last_a;
+      if (distances) lower_c_[i] = last_a_c;
+    }
+  }
+}
+
 Band::~Band() {
   std::free(lower_);
   std::free(upper_);
@@ -24,7 +50,7 @@ Band::~Band() {
 }
 
 bool Band::build(const char *routine, long double lambda, long double s, int n, Profile profile,
-                 BandParts parts, const BandForm &form, int threads) {
+                 BandParts parts, const Form *form, int threads) {
   n_ = n;
   // The vectors in the order lower, upper, then the distances, each asked for only once those
   // before it are there: a failed allocation is written once for the call (the allocator's
@@ -55,19 +81,8 @@ bool Band::build(const char *routine, long double lambda, long double s, int n, 
     lower_bounds(upper_, n, lower_);
   }
 
-  // The absent constraints, after the mirror, which reads every upper boundary.
-  const int first = form.first, last = form.last == 0 ? n : form.last;
-  for (int i = 1; i <= n; ++i) {
-    const bool inside = i >= first && i <= last;
-    if (!(inside && form.upper)) {
-      upper_[i] = 1;
-      if (distances) upper_c_[i] = 0;
-    }
-    if (both && !(inside && form.lower)) {
-      lower_[i] = 0;
-      if (distances) lower_c_[i] = 1;
-    }
-  }
+  // The form's absent constraints, after the mirror, which reads every upper boundary.
+  if (form != nullptr) remove_absent(*form, s, n, parts);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #define BRELVIK_BOUNDARY_BAND_HPP
 
 #include "boundary/boundary.hpp"
+#include "forms.hpp"
 #include "internal.hpp"
 
 namespace brelvik {
@@ -26,16 +27,6 @@ enum class BandParts {
   kBothWithDistances,   // both, with their distances from 1 (the crossing probability)
 };
 
-// Which constraints the band imposes: U_(i) > a_i for the order statistics first <= i <= last
-// when `lower`, U_(i) <= b_i for them when `upper`. An absent constraint is the lower boundary 0
-// (distance 1) or the upper boundary 1 (distance 0). The default is the whole two-sided band.
-struct BandForm {
-  bool lower = true;
-  bool upper = true;
-  int first = 1;  // 1 <= first <= last <= n
-  int last = 0;   // 0: n
-};
-
 // The band of (lambda, s, n) under a profile, in vectors of n + 2 entries numbered from 1.
 class Band {
  public:
@@ -52,12 +43,21 @@ class Band {
   // The upper boundaries are upper_bounds' under the profile. With distances, every entry at or
   // above 1/2 is the distance's complement (distances_to_one), and the lower boundary and its
   // distance are the mirror images of the upper distance and boundary, a_i = d_(n+1-i) and
-  // 1 - a_i = b_(n+1-i); without, a_i = 1 - b_(n+1-i). The form then sets the absent constraints.
+  // 1 - a_i = b_(n+1-i); without, a_i = 1 - b_(n+1-i).
+  //
+  // With a form (forms.hpp) other than null, the constraints of the deviations that do not enter
+  // are then removed. A removed upper constraint would be b_j = 1 and a removed lower one
+  // a_i = 0, but the walk reads each list in increasing order, so a removed entry takes instead
+  // the nearest constraint that implies it: U_(j) <= U_(k) <= b_k for the first active k >= j,
+  // U_(i) >= U_(k) > a_k for the last active k <= i (1 and 0, with distances 0 and 1, where there
+  // is none). The event is the same and both lists stay nondecreasing; for s < 1 this is how the
+  // whole band already holds L_1 and H_n (b_1 = b_2, a_n = a_(n-1)). Null: the whole two-sided
+  // band, as built.
   //
   // threads > 1 shares the root searches of a large band among up to that many threads (the
   // values do not change).
   bool build(const char *routine, long double lambda, long double s, int n, Profile profile,
-             BandParts parts, const BandForm &form = BandForm{}, int threads = 1);
+             BandParts parts, const Form *form = nullptr, int threads = 1);
 
   int n() const { return n_; }
   const long double *lower() const { return lower_; }           // null for kUpper
@@ -66,6 +66,9 @@ class Band {
   const long double *upper_distance() const { return upper_c_; }
 
  private:
+  // The form's absent constraints replaced by the nearest active ones that imply them.
+  void remove_absent(const Form &form, long double s, int n, BandParts parts);
+
   int n_ = 0;
   long double *lower_ = nullptr, *upper_ = nullptr, *lower_c_ = nullptr, *upper_c_ = nullptr;
 };

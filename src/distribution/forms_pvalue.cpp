@@ -21,6 +21,13 @@
 // The low form is computed as the high form of the reflected sample (see form_pvalue), whose
 // walk is the cheap one.
 //
+// Every form but the two-sided one over every order statistic runs the trimmed walk
+// (recursion/window_trim.cpp): a one-sided band bounds the count from one side only, and the
+// counts far below the bulk, which can no longer matter, leave the walk with a bound of at most
+// about (2n + 1) 2^-80 on the relative error they can cost; a range walks no further than its
+// last binding constraint. At n = 10^4 that makes the high form about 8 times quicker, no
+// slower than the two-sided form (bench/trim_bench.cpp).
+//
 // For an s that a double does not hold the boundaries take the Bands profile instead, whose
 // trivial count is formed in extended precision (the Pval profile would take 1 - s and 1/s of
 // s rounded to double); the two profiles differ in nothing else for such s.
@@ -52,71 +59,38 @@ Profile profile_for(long double s) {
                                                                  : Profile::kBands;
 }
 
-// The constraints of the form in the layout of the walk: entries 1 ... n of the values and of
-// their distances from 1. An entry whose deviation does not enter takes the nearest active
-// constraint that implies it (see the top of the file), value and distance together, so that
-// both lists stay nondecreasing in the walk's order. Active entries are left as they are.
-void drop_inactive(const Form &form, long double s, int n, long double *a, long double *a_c,
-                   long double *b, long double *b_c) {
-  long double next_b = 1, next_b_c = 0;  // no active upper constraint at or after j: b_j = 1
-  for (int j = n; j >= 1; --j) {
-    if (low_enters(form, s, j)) {
-      next_b = b[j];
-      next_b_c = b_c[j];
-    } else {
-      b[j] = next_b;
-      b_c[j] = next_b_c;
-    }
-  }
-  long double last_a = 0, last_a_c = 1;  // no active lower constraint at or before i: a_i = 0
-  for (int i = 1; i <= n; ++i) {
-    if (high_enters(form, s, n, i)) {
-      last_a = a[i];
-      last_a_c = a_c[i];
-    } else {
-      a[i] = last_a;
-      a_c[i] = last_a_c;
-    }
-  }
-}
-
 // The form's band and its crossing probability, n >= 1: the one place that assembles the
-// boundaries (values and distances from 1) and runs the walk. The band is the whole two-sided
-// one, Pval_tail's; the form's absent constraints are then replaced on a copy by the nearest
-// active constraint that implies them. (Band's own absent values, 0 and 1, would leave the lists
-// out of order after the range and before it, which the walk's merge cannot read.) NaN after a
-// message when storage cannot be obtained or a boundary search fails.
+// boundaries (values and distances from 1, the form's absent constraints replaced in the band by
+// the active ones that imply them) and runs the walk. NaN after a message when storage cannot be
+// obtained or a boundary search fails.
 long double form_crossing(const char *routine, long double lambda, long double s, int n,
-                          const Form &form, int threads) {
+                          const Form &form, long double trim_share, TrimAccount *account,
+                          int threads) {
   Band band;
-  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances,
-                  BandForm{}, threads)) {
+  if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances, &form,
+                  threads)) {
     return kNaN;
   }
-  const size_t entries = static_cast<size_t>(n) + 2;
-  long double *block = static_cast<long double *>(std::malloc(4 * entries * sizeof(long double)));
-  if (block == nullptr) {
-    return report_nan(routine, "cannot obtain working storage for n=%d", n);
-  }
-  long double *a = block, *b = block + entries, *a_c = block + 2 * entries,
-              *b_c = block + 3 * entries;
-  for (int i = 1; i <= n; ++i) {
-    a[i] = band.lower()[i];
-    b[i] = band.upper()[i];
-    a_c[i] = band.lower_distance()[i];
-    b_c[i] = band.upper_distance()[i];
-  }
-  drop_inactive(form, s, n, a, a_c, b, b_c);
-  const long double p =
-      crossing_prob_unchecked(n, Breakpoints{a, b, a_c, b_c}, nullptr, WalkThreads{threads});
-  std::free(block);
+  // The two-sided form over every order statistic is Pval_tail's walk, bit for bit: its upper
+  // boundaries bind up to the last steps, so the trim could drop nothing there (and its band,
+  // about 3.5 standard deviations of the count on either side, holds nothing far enough out).
+  // Every other form runs the trimmed walk.
+  const bool whole_two_sided =
+      form.side == BRELVIK_TWO_SIDED && form.first == 1 && form.last == n;
+  const Breakpoints points{band.lower(), band.upper(), band.lower_distance(),
+                           band.upper_distance()};
+  if (account != nullptr) *account = TrimAccount{};
+  const long double p = trim_share > 0 && !whole_two_sided
+                            ? crossing_prob_trimmed(routine, n, points, account, trim_share)
+                            : crossing_prob_unchecked(n, points, nullptr, WalkThreads{threads});
   return p;
 }
 
 }  // namespace
 
 long double form_pvalue(const char *routine, long double lambda, long double s, int n,
-                        const Form &form, bool reflect_low, int threads) {
+                        const Form &form, bool reflect_low, long double trim_share,
+                        TrimAccount *account, int threads) {
   if (n == 0) return 0;  // no order statistic, no deviation: S = 0
   // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
   // maps onto itself): the low form over [first, last] has the law of the high form over
@@ -128,7 +102,7 @@ long double form_pvalue(const char *routine, long double lambda, long double s, 
   const Form walked = reflect_low && form.side == BRELVIK_LOW
                           ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
                           : form;
-  const long double p = form_crossing(routine, lambda, s, n, walked, threads);
+  const long double p = form_crossing(routine, lambda, s, n, walked, trim_share, account, threads);
   if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
   return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
 }

@@ -104,7 +104,7 @@ struct Batch {
     long double p;
     {
       MessageCapture capture;
-      p = form_pvalue(name.text, lambda[k], s[k], n[k], form, true, threads);
+      p = form_pvalue(name.text, lambda[k], s[k], n[k], form, true, kTrimShare, nullptr, threads);
       if (!capture.empty()) {
         // A line that does not name the item (the allocators' fixed texts) is given its name.
         const size_t named = std::strlen("brelvik: ") + std::strlen(name.text);

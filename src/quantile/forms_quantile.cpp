@@ -1,66 +1,146 @@
-// The quantile of a form (forms.hpp): the lambda with P(S >= lambda) = alpha, solved at the
-// sample size n itself on the accurate p-value of brelvik_pvalue.
+// The quantile of a form (forms.hpp): the lambda with P(S >= lambda) = alpha at sample size n,
+// solved directly on the accurate p-value of brelvik_pvalue by the direct solve of direct.cpp
+// (about five p-values at n and a third of one for its start; see there), which this file
+// gives the form at every size it asks for.
 //
-// Method: on t = log lambda, g(t) = log P(S >= e^t) - log alpha, which falls from
-// log P(S > 0) - log alpha > 0 towards -infinity (for s < 1 it reaches it where every boundary
-// has become 0 or 1). A bracket lo < hi with P(lo) > alpha >= P(hi) is found from
-// lambda = (1 + log(1/alpha))/n by steps of a factor that grows from 2 to 16 (upwards) or by
-// halving (downwards), and then narrowed by the Illinois form of regula falsi on g, with a
-// bisection in t whenever g(hi) is -infinity (a p-value of 0) or two steps in a row fail to
-// halve the bracket in t. The search stops when hi - lo <= 1e-12 lo and returns the middle q, so
-// that by the monotonicity of the p-value
+// The start of the solve works at smaller sizes m = n/8, n/16, ... on the same form scaled to
+// m: a range [first, last] keeps the distances first - 1 and n - last from the ends of the
+// sample where they are small (kKeptOffset or less: the extreme order statistics, whose
+// deviations set the law of S) and scales them by m/n otherwise (a range such as the smallest
+// half). The scaled form only predicts where the root lies; the solve at n verifies it.
 //
-//   P(S >= q (1 - 1e-12)) >= P(lo) > alpha >= P(hi) >= P(S >= q (1 + 1e-12)).
+// The largest value of S, which bounds every trial: for s >= 1 none (K_s(u, 0) and K_s(u, 1) are
+// infinite); for s < 1 the largest of K_s(i/m, 0) over the high deviations that enter (reached
+// as U_(i) -> 0, largest for the largest such i) and K_s((i - 1)/m, 1) over the low ones (as
+// U_(i) -> 1, largest for the smallest such i), formed with expm1 and log1p so that they keep
+// their digits as s tends to 0.
 //
-// This is a plain solve that costs 8 to 58 p-values (24 on average over s = -1, 0, 1/2, 1, 2,
-// every side, n = 10, 50, 200 and alpha from 0.1 to 1e-60; the most for s = 2 and tiny alpha,
-// whose bracket climbs to lambda near 1/(n alpha)); it is correct for every alpha it accepts and
-// makes no attempt at speed.
-//
-// Failures: NaN with a message for alpha NaN, outside (0, 1) or below 1e-4900 (the smallest
-// p-value the extended range carries), NaN or infinite s, n < 0 or too large, a bad side or
-// range, alpha at or above P(S > 0) (the restricted forms have an atom at S = 0, so the
-// p-value jumps from 1 to P(S > 0) at lambda = 0 and no lambda attains such an alpha; n = 0
-// and, for s < 1, n = 1 have S = 0 always), a p-value that fails, or a bracket or search that
-// does not close.
-#include <cfloat>
+// Checks, in this order: NaN alpha, NaN s, infinite s, n out of range, side and range, alpha
+// outside (0, 1) or below 1e-4900 (the smallest p-value computed), alpha at or above P(S > 0),
+// which no lambda attains (the restricted forms are 0 with positive probability; n = 0, and
+// n = 1 with s < 1, always), and working storage for a p-value at n that cannot be obtained
+// (tried before the start spends its time at the smaller sizes). Each gives NaN and one
+// message; so does a p-value that fails (its own message, naming the size).
 #include <cmath>
+#include <cstdlib>
 
 #include "distribution/distribution.hpp"
 #include "distribution/forms_pvalue.hpp"
 #include "forms.hpp"
+#include "quantile/quantile.hpp"
 
 namespace brelvik {
 
 namespace {
 
-constexpr const char *kRoutine = "brelvik_quantile";
-// Relative width of the final bracket.
-constexpr long double kRelativeWidth = 1e-12L;
-// Largest step factor of the upward bracket search, and the number of halvings downwards
-// (2^-200 of the start: far below any lambda whose p-value differs from P(S > 0)).
-constexpr long double kLargestFactor = 16;
-constexpr int kMaxHalvings = 200;
-// Steps of the narrowing: the Illinois method needs about ten, bisection from a bracket as
-// wide as the extended range about 14 + 64.
-constexpr int kMaxSteps = 300;
+// Distances from the ends of the sample kept as they are at the smaller sizes.
+constexpr int kKeptOffset = 8;
 
-struct Search {
+struct FormQuantile {
+  const char *routine;
   long double s;
   int n;
   Form form;
-  long double log_alpha;
-
-  // log P(S >= lambda) - log alpha for lambda > 0: -infinity for a p-value of 0, NaN (after
-  // form_pvalue's message) when the p-value fails.
-  long double g(long double lambda) const {
-    const long double p = form_pvalue(kRoutine, lambda, s, n, form);
-    if (std::isnan(p)) return kNaN;
-    return logl(p) - log_alpha;
-  }
 };
 
+// The form at size m <= n.
+Form scaled(const FormQuantile &q, int m) {
+  if (m == q.n) return q.form;
+  auto offset = [&](int d) {
+    if (d <= kKeptOffset) return d;
+    return static_cast<int>(static_cast<long long>(d) * m / q.n);
+  };
+  int first = 1 + offset(q.form.first - 1), last = m - offset(q.n - q.form.last);
+  if (first > m) first = m;
+  if (last < 1) last = 1;
+  if (first > last) first = last = (first + last) / 2;
+  return Form{q.form.side, first, last};
+}
+
+long double pvalue(const void *context, int size, long double lambda, long double enough) {
+  (void)enough;  // the walk sums every step
+  const FormQuantile &q = *static_cast<const FormQuantile *>(context);
+  return form_pvalue(q.routine, lambda, q.s, size, scaled(q, size));
+}
+
+// K_s(u, 1) for s < 1 and 0 < u <= 1: (1 - u^s) / (s (1 - s)), -log u for s = 0.
+long double divergence_to_one(long double u, long double s) {
+  const long double log_u = logl(u);
+  if (s == 0) return -log_u;
+  return -expm1l(s * log_u) / (s * (1 - s));
+}
+
+// K_s(u, 0) = K_s(1 - u, 1) for s < 1 and 0 <= u < 1.
+long double divergence_to_zero(long double u, long double s) {
+  const long double log_v = log1pl(-u);
+  if (s == 0) return -log_v;
+  return -expm1l(s * log_v) / (s * (1 - s));
+}
+
+long double largest(const void *context, int size) {
+  const FormQuantile &q = *static_cast<const FormQuantile *>(context);
+  const Form form = scaled(q, size);
+  const long double m = size;
+  long double top = 0;
+  for (int i = form.last; i >= form.first; --i) {
+    if (!high_enters(form, q.s, size, i)) continue;
+    top = q.s >= 1 ? INFINITY : fmaxl(top, divergence_to_zero(i / m, q.s));
+    break;
+  }
+  for (int i = form.first; i <= form.last; ++i) {
+    if (!low_enters(form, q.s, i)) continue;
+    top = q.s >= 1 ? INFINITY : fmaxl(top, divergence_to_one((i - 1) / m, q.s));
+    break;
+  }
+  return top;
+}
+
+// The two-sided quantile of the smallest size (Lambda_start), scaled by 1/size: n lambda
+// changes slowly with n, and the one-sided forms lie near it.
+long double guess(const void *context, int size, long double alpha) {
+  const FormQuantile &q = *static_cast<const FormQuantile *>(context);
+  return Lambda_start(q.s, alpha) * (N_start(q.s) - 1) / size;
+}
+
 }  // namespace
+
+long double form_quantile(const char *routine, long double alpha, long double s, int n,
+                          int side, int first, int last, DirectProgress progress, void *ctx,
+                          DirectRecord *record) {
+  if (std::isnan(alpha)) return report_nan(routine, "alpha is NaN");
+  if (std::isnan(s)) return report_nan(routine, "s is NaN");
+  if (std::isinf(s)) return report_nan(routine, "s=%Lg is not finite", s);
+  if (n < 0) return report_nan(routine, "n=%d is negative", n);
+  if (n > kMaxSampleSize) return report_nan(routine, "n=%d is too large", n);
+  Form form;
+  if (!resolve_form(routine, n, side, first, last, &form)) return kNaN;
+  if (!(alpha > 0 && alpha < 1)) return report_nan(routine, "alpha=%Lg is not in (0, 1)", alpha);
+  if (alpha < kSmallestPvalue) {
+    return report_nan(routine, "alpha=%Lg is below 1e-4900, the smallest p-value computed", alpha);
+  }
+  // P(S > 0): above it the p-value takes no value but 1 (at lambda <= 0). It is 1 for the
+  // two-sided form over every order statistic (some deviation is positive unless an order
+  // statistic sits exactly at i/n) except where S is 0 always; elsewhere one walk of a
+  // degenerate band tells it, at about a quarter of the cost of a p-value near the quantile.
+  const bool whole = form.side == BRELVIK_TWO_SIDED && form.first == 1 && form.last == n &&
+                     n >= (s >= 1 ? 1 : 2);
+  const long double p0 = whole ? 1.0L : form_pvalue(routine, 0, s, n, form);
+  if (std::isnan(p0)) return kNaN;
+  if (!(p0 > alpha)) {
+    return report_nan(routine,
+                      "alpha=%Lg is at or above P(S > 0) = %Lg: S = 0 with probability %Lg, and "
+                      "no lambda attains P(S >= lambda) = alpha",
+                      alpha, p0, 1 - p0);
+  }
+  // The walk at n takes some eight vectors of n + 8 extended reals; where they cannot be had,
+  // fail now rather than after the start's evaluations at n/8, n/16, ...
+  void *trial = std::malloc(8 * (static_cast<size_t>(n) + 8) * sizeof(long double));
+  if (trial == nullptr) return report_nan(routine, "cannot obtain working storage for n=%d", n);
+  std::free(trial);
+  const FormQuantile context{routine, s, n, form};
+  const TailPvalue tail{pvalue, largest, guess, &context, 1};
+  return direct_quantile(routine, alpha, n, tail, progress, ctx, record);
+}
 
 }  // namespace brelvik
 
@@ -69,105 +149,18 @@ extern "C" {
 long double brelvik_quantile(long double alpha, long double s, int n, int side, int first,
                              int last) {
   const brelvik::CallScope scope;
-  using brelvik::kNaN;
-  using brelvik::kRoutine;
-  using brelvik::report_nan;
-  if (std::isnan(alpha)) return report_nan(kRoutine, "alpha is NaN");
-  if (std::isnan(s)) return report_nan(kRoutine, "s is NaN");
-  if (std::isinf(s)) return report_nan(kRoutine, "s=%Lg is not finite", s);
-  if (n < 0) return report_nan(kRoutine, "n=%d is negative", n);
-  if (n > brelvik::kMaxSampleSize) return report_nan(kRoutine, "n=%d is too large", n);
-  brelvik::Form form;
-  if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return kNaN;
-  if (!(alpha > 0 && alpha < 1)) return report_nan(kRoutine, "alpha=%Lg is not in (0, 1)", alpha);
-  if (alpha < brelvik::kSmallestPvalue) {
-    return report_nan(kRoutine, "alpha=%Lg is below 1e-4900, the smallest p-value computed", alpha);
-  }
+  return brelvik::form_quantile("brelvik_quantile", alpha, s, n, side, first, last, nullptr,
+                                nullptr, nullptr);
+}
 
-  // P(S > 0): above it the p-value takes no value but 1 (at lambda <= 0).
-  const long double p0 = brelvik::form_pvalue(kRoutine, 0, s, n, form);
-  if (std::isnan(p0)) return kNaN;
-  if (!(p0 > alpha)) {
-    return report_nan(kRoutine,
-                      "alpha=%Lg is at or above P(S > 0) = %Lg: S = 0 with probability %Lg, and "
-                      "no lambda attains P(S >= lambda) = alpha",
-                      alpha, p0, 1 - p0);
-  }
-
-  const brelvik::Search search{s, n, form, logl(alpha)};
-  // The bracket: P(lo) > alpha >= P(hi), i.e. g(lo) > 0 >= g(hi).
-  long double lambda = (1 - search.log_alpha) / n;
-  long double g = search.g(lambda);
-  if (std::isnan(g)) return kNaN;
-  if (g == 0) return lambda;
-  long double lo, g_lo, hi, g_hi;
-  if (g > 0) {
-    lo = lambda, g_lo = g;
-    long double factor = 2;
-    for (;;) {
-      if (!(lo <= LDBL_MAX / factor)) {
-        return report_nan(kRoutine,
-                          "alpha=%Lg: the p-value stays above alpha up to lambda=%Lg (s=%Lg, n=%d)",
-                          alpha, lo, s, n);
-      }
-      lambda = lo * factor;
-      g = search.g(lambda);
-      if (std::isnan(g)) return kNaN;
-      if (g <= 0) break;
-      lo = lambda, g_lo = g;
-      if (factor < brelvik::kLargestFactor) factor += factor;
-    }
-    hi = lambda, g_hi = g;
-  } else {
-    hi = lambda, g_hi = g;
-    int halvings = 0;
-    for (;;) {
-      if (++halvings > brelvik::kMaxHalvings) {
-        return report_nan(kRoutine,
-                          "alpha=%Lg is within rounding of P(S > 0) = %Lg: no lambda above %Lg "
-                          "has a p-value above it",
-                          alpha, p0, hi);
-      }
-      lambda = hi / 2;
-      g = search.g(lambda);
-      if (std::isnan(g)) return kNaN;
-      if (g > 0) break;
-      hi = lambda, g_hi = g;
-    }
-    lo = lambda, g_lo = g;
-  }
-
-  // Illinois on g(t), t = log lambda; g(lo) is finite (a positive p-value), g(hi) may be -inf.
-  long double t_lo = logl(lo), t_hi = logl(hi);
-  int retained = 0;   // +1: the last two steps moved lo; -1: hi
-  int slow = 0;       // steps in a row that did not halve the bracket
-  for (int step = 0; step < brelvik::kMaxSteps; ++step) {
-    if (hi - lo <= brelvik::kRelativeWidth * lo) return lo + (hi - lo) / 2;
-    const long double width = t_hi - t_lo;
-    long double t = (t_lo + t_hi) / 2;
-    if (std::isfinite(g_hi) && slow < 2) {
-      const long double secant = t_hi - g_hi * (t_hi - t_lo) / (g_hi - g_lo);
-      if (secant > t_lo && secant < t_hi) t = secant;
-    }
-    lambda = expl(t);
-    if (!(lambda > lo && lambda < hi)) lambda = lo + (hi - lo) / 2;
-    if (!(lambda > lo && lambda < hi)) return lo + (hi - lo) / 2;  // no value left between
-    g = search.g(lambda);
-    if (std::isnan(g)) return kNaN;
-    if (g == 0) return lambda;
-    if (g > 0) {
-      lo = lambda, g_lo = g, t_lo = logl(lambda);
-      if (retained == 1) g_hi /= 2;  // Illinois: the end kept twice counts half
-      retained = 1;
-    } else {
-      hi = lambda, g_hi = g, t_hi = logl(lambda);
-      if (retained == -1) g_lo /= 2;
-      retained = -1;
-    }
-    slow = t_hi - t_lo > width / 2 ? slow + 1 : 0;
-  }
-  return report_nan(kRoutine, "the search did not close in %d steps (alpha=%Lg, s=%Lg, n=%d)",
-                    brelvik::kMaxSteps, alpha, s, n);
+long double brelvik_quantile_monitored(long double alpha, long double s, int n, int side,
+                                       int first, int last,
+                                       void (*progress)(void *ctx, int evaluation, int size,
+                                                        long double lambda),
+                                       void *ctx) {
+  const brelvik::CallScope scope;
+  return brelvik::form_quantile("brelvik_quantile_monitored", alpha, s, n, side, first, last,
+                                progress, ctx, nullptr);
 }
 
 }  // extern "C"

@@ -120,9 +120,28 @@ long double crossing_prob_unchecked(int n, const Breakpoints &points, long doubl
   }
   CrossingMass crossing(n, log_part);
   const long double q =
-      poisson_walk("Pval_tail", n, points, StepExp::kExtended, &crossing, nullptr, threads);
+      poisson_walk("Pval_tail", n, points, StepExp::kExtended, &crossing, nullptr, nullptr, threads);
   std::free(log_part);
   if (coverage != nullptr) *coverage = q * final_factor(n);
+  if (std::isnan(q)) return kNaN;
+  return crossing.total();
+}
+
+long double crossing_prob_trimmed(const char *routine, int n, const Breakpoints &points,
+                                  TrimAccount *account, long double share) {
+  if (account != nullptr) *account = TrimAccount{};
+  if (n == 0) return 0;
+  long double *log_part =
+      static_cast<long double *>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(long double)));
+  if (log_part == nullptr) {
+    return report_nan(routine, "cannot obtain working storage for n=%d", n);
+  }
+  CrossingMass crossing(n, log_part);
+  WindowTrim trim(n, share);
+  const long double q =
+      poisson_walk(routine, n, points, StepExp::kExtended, &crossing, nullptr, &trim);
+  std::free(log_part);
+  if (account != nullptr) *account = trim.account();
   if (std::isnan(q)) return kNaN;
   return crossing.total();
 }

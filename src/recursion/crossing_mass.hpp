@@ -5,6 +5,7 @@
 
 #include "internal.hpp"
 #include "recursion/poisson_walk.hpp"
+#include "recursion/window_trim.hpp"
 
 namespace brelvik {
 
@@ -52,6 +53,19 @@ class CrossingMass final : public StepObserver {
 BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &points,
                                                    long double *coverage,
                                                    const WalkThreads &threads = WalkThreads{});
+
+// crossing_prob_unchecked on a walk whose window is trimmed (window_trim.cpp): the counts whose
+// paths cannot matter any more leave it. The result is below the untrimmed one by at most
+// account->dropped_bound(result) in exact arithmetic, a relative 1e-17 or less for n up to 10^6
+// whatever the size of the result; only the breakpoints of lower boundaries bound the count
+// from above, so the trim serves bands whose upper boundaries bind little or not at all (the
+// one-sided high form, the ranges that end early). When account is not null it receives the
+// trim's account. share is the part of the mass in play one step may drop (the library's is
+// kTrimShare; the tests take larger ones to see the bound at work). NaN (with a message) when working
+// storage cannot be obtained.
+BRELVIK_HIDDEN long double crossing_prob_trimmed(const char *routine, int n,
+                                                 const Breakpoints &points, TrimAccount *account,
+                                                 long double share = kTrimShare);
 
 }  // namespace brelvik
 

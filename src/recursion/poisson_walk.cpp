@@ -70,6 +70,7 @@
 #include <new>
 #include <utility>
 
+#include "recursion/window_trim.hpp"
 #include "support/threads.hpp"
 
 namespace brelvik {
@@ -470,6 +471,40 @@ bool step(Walk &walk, bool ordered, const PoissonStep &s, StepObserver *observer
   }
   if (observer != nullptr) observer->below(s, walk.q);
   for (int j = s.f_prev + 1; j <= s.f; ++j) walk.q[j] = 0;
+  return true;
+}
+
+// Where the constraints that can still drop mass end, for a trimmed walk: the last breakpoint
+// (numbered from 1 in merged order) with an upper boundary that binds, f_m > f_(m-1) at t_m < 1
+// (one at t = 1 only restates N(1) = n: the counts below n there have weight 0), and the last
+// with a lower boundary that binds, c_m <= n after a gap x > 0 (c_m = n + 1 cannot be reached,
+// and after a gap of 0 the step before imposed c_(m-1) <= c_m at the same point). 0: none.
+struct Binding {
+  long long last_upper = 0;
+  long long last_lower = 0;
+
+  void see(long long m, int c, int f, int f_prev, long double x, long double distance, int n) {
+    if (f > f_prev && distance > 0) last_upper = m;
+    if (c <= n && x > 0) last_lower = m;
+  }
+};
+
+// The trim after a step of breakpoint m, `last` when it is the breakpoint's last sub-step (the
+// last imposes f_m; every sub-step imposes c_m). Returns false when no constraint ahead can drop
+// mass: every entry's paths are then past all crossings, and the walk may end. Otherwise, while
+// no upper boundary binds ahead, raises *floor (the lowest count that may hold mass) past the
+// counts that window_trim.cpp shows negligible and sets their entries to 0.
+bool trim_after_step(WindowTrim &trim, const Binding &binding, long long m, bool last,
+                     const PoissonStep &s, long double *q, int *floor) {
+  const bool upper_ahead = m < binding.last_upper || (m == binding.last_upper && !last);
+  const bool lower_ahead = m < binding.last_lower || (m == binding.last_lower && !last);
+  if (!upper_ahead && !lower_ahead) return false;
+  if (upper_ahead || !(s.y > 0)) return true;
+  const int lo = std::max(*floor, s.f + 1), hi = s.c - 1;
+  if (hi < lo) return true;
+  const int cut = trim.low_end(q, lo, hi, s.y);
+  for (int k = lo; k < cut; ++k) q[k] = 0;
+  *floor = std::max(*floor, cut);
   return true;
 }
 
@@ -962,30 +997,38 @@ long double run_team_walk(const char *routine, int n, List lower, List upper,
 
 template <typename List>
 long double run(const char *routine, int n, List lower, List upper, StepExp exponential,
-                StepObserver *observer, long long *products, const WalkThreads &threads) {
+                StepObserver *observer, long long *products, WindowTrim *trim,
+                const WalkThreads &threads) {
   using Point = typename Merge<List>::Point;
   const long double nl = n;
 
-  // First pass over the breakpoints: the widest window, which sizes the Poisson terms, and
-  // whether the breakpoints rise from 0 to 1 (0 <= x <= n at every step).
+  // First pass over the breakpoints: the widest window, which sizes the Poisson terms, whether
+  // the breakpoints rise from 0 to 1 (0 <= x <= n at every step), and for a trim where the
+  // binding constraints end.
   int window = 0;
   bool ordered = true;
+  Binding binding;
   {
     Merge<List> pass(n, lower, upper);
     Point at, prev = Point::origin();
     int c, f, f_prev = -1;
+    long long m = 0;
     while (pass.next(&at, &c, &f)) {
       window = std::max(window, c - f_prev);
       const long double x = nl * Point::gap(prev, at);
       ordered = ordered && x >= 0 && x <= nl;
+      binding.see(++m, c, f, f_prev, x, at.distance(), n);
       prev = at;
       f_prev = f;
     }
   }
+  // The trim rests on nonnegative terms, like the fast steps.
+  if (!ordered) trim = nullptr;
 
   const int min_counts = threads.min_counts > 0 ? threads.min_counts : kMinCountsPerMember;
   if (threads.team_used != nullptr) *threads.team_used = 1;
-  if (threads.threads > 1 && ordered) {
+  // The team walk has no trim: a trimmed walk runs on the calling thread alone.
+  if (threads.threads > 1 && ordered && trim == nullptr) {
     const int team = std::min(threads.threads, window / min_counts);
     if (team > 1) {
       return run_team_walk(routine, n, lower, upper, exponential, observer, products, window,
@@ -1024,25 +1067,61 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
   int f_prev = -1, c_prev = 1;
   int c, f;
   bool alive = true;
+  // With a trim: the lowest count that may hold mass (every entry below it is 0, and stays 0:
+  // counts only grow), which the steps take as a floor under their window; and the highest,
+  // which a step of length 0 cannot raise (it moves no mass: its entries above the highest stay
+  // exactly 0, so the step stops there, which matters in the runs of breakpoints at one point
+  // that a form's absent constraints leave, at 0 and after its range).
+  int floor = 0;
+  int top = 0;
+  long long m = 0;
   while (alive && breakpoints.next(&at, &c, &f)) {
+    ++m;
     const GapSteps gap = gap_steps(nl * Point::gap(prev, at), n);
     const long double w = exponential == StepExp::kDouble ? static_cast<long double>(gap.w)
                                                           : expl(-gap.x);
-    const long double y = observer != nullptr ? nl * at.distance() : 0.0L;
+    const long double y =
+        observer != nullptr || trim != nullptr ? nl * at.distance() : 0.0L;
     for (long long piece = 1; alive && piece <= gap.count; ++piece) {
       const bool last = piece == gap.count;
-      const PoissonStep s{gap.x,  w, last ? y : fmaxl(y_prev - piece * gap.x, y),
-                          c,      last ? f : f_prev,
-                          piece == 1 ? c_prev : c, f_prev};
+      PoissonStep s{gap.x,  w, last ? y : fmaxl(y_prev - piece * gap.x, y),
+                    c,      last ? f : f_prev,
+                    piece == 1 ? c_prev : c, f_prev};
+      if (trim != nullptr) {
+        // The counts below the floor hold no mass: the step neither reads nor forms them, and
+        // drops none of them.
+        s.f = std::max(s.f, floor - 1);
+        s.f_prev = std::max(s.f_prev, floor - 1);
+        s.c = s.x == 0 ? std::min(s.c, top + 1) : s.c;
+        top = s.c - 1;
+        TrimAccount &account = trim->account();
+        account.full += std::max(0, c - f_prev - 1);
+        account.swept += std::max(0, s.c - s.f_prev - 1);
+      }
       alive = step(walk, ordered, s, observer);
+      if (alive && trim != nullptr &&
+          !trim_after_step(*trim, binding, m, last, s, walk.q, &floor)) {
+        trim->account().stopped = true;
+        alive = false;
+      }
     }
     prev = at;
     y_prev = y;
     f_prev = f;
     c_prev = c;
   }
+  // The steps a stopped walk did not take, as the walk without the trim would have taken them.
+  if (trim != nullptr && trim->account().stopped) {
+    while (breakpoints.next(&at, &c, &f)) {
+      const GapSteps gap = gap_steps(nl * Point::gap(prev, at), n);
+      trim->account().full += gap.count * std::max(0, c - f_prev - 1);
+      prev = at;
+      f_prev = f;
+    }
+  }
 
-  // A walk that ended early had lost all its mass: Q[n] would have been +0.
+  // A walk that ended early had lost all its mass (Q[n] would have been +0), or was stopped by
+  // its trim, which leaves Q[n] unformed.
   const long double result = alive ? walk.q[n] : 0.0L;
   std::free(heap);
   return result;
@@ -1052,15 +1131,15 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
 
 long double poisson_walk(const char *routine, int n, const Breakpoints &points,
                          StepExp exponential, StepObserver *observer, long long *products,
-                         const WalkThreads &threads) {
+                         WindowTrim *trim, const WalkThreads &threads) {
   if (products != nullptr) *products = 0;
   if (points.lower_c != nullptr && points.upper_c != nullptr) {
     return run(routine, n, ValueAndDistanceList{n, points.lower, points.lower_c},
                ValueAndDistanceList{n, points.upper, points.upper_c}, exponential, observer,
-               products, threads);
+               products, trim, threads);
   }
   return run(routine, n, ValueList{n, points.lower}, ValueList{n, points.upper}, exponential,
-             observer, products, threads);
+             observer, products, trim, threads);
 }
 
 long double final_factor(int n) {

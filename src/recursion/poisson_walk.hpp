@@ -64,6 +64,8 @@ class StepObserver {
   ~StepObserver() = default;
 };
 
+class WindowTrim;  // window_trim.hpp
+
 // How many threads a walk may use. The result is the same bits for every setting; only the
 // time changes.
 struct WalkThreads {
@@ -84,9 +86,17 @@ struct WalkThreads {
 // *products when products is not null. n >= 1. Any breakpoints are safe (no access outside
 // entries 1 ... n, no undefined behaviour); NaN after a message naming routine only when working
 // storage cannot be obtained.
+//
+// With a trim (not null, and only on breakpoints that rise from 0 to 1), the counts that
+// window_trim.cpp shows negligible leave the walk once no upper boundary binds ahead, and the
+// walk ends once no constraint at all binds ahead (the trim's account says so: the result is
+// then 0, Q[n] unformed). The masses the observer sees are those of the trimmed walk; the
+// account bounds what the trim can have cost the crossing probability. Without a trim the walk
+// is the one described above, bit for bit.
 BRELVIK_HIDDEN long double poisson_walk(const char *routine, int n, const Breakpoints &points,
                                         StepExp exponential, StepObserver *observer = nullptr,
                                         long long *products = nullptr,
+                                        WindowTrim *trim = nullptr,
                                         const WalkThreads &threads = WalkThreads{});
 
 // n! e^n / n^n, the reciprocal of the Poisson probability of exactly n points at rate n, which

@@ -1,13 +1,19 @@
-// The command-line tool, run as a separate process: its numbers against the library's, its exit
-// statuses and messages, and the well-formedness of its json and svg output.
+// The command-line tool, run as a separate process: its numbers against the library's in every
+// format, its exit statuses and messages, its reading of tables, groups and several files, and
+// the well-formedness and content of its json and svg output.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <map>
+#include <regex>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,16 +99,20 @@ double number(const std::string &text) { return std::strtod(text.c_str(), nullpt
 // Numbers: csv carries the library's doubles exactly (17 significant digits round-trip).
 // ---------------------------------------------------------------------------------------------
 
-// pvalue is Pval_tail's value, pvalue_cov Pval's (1 - coverage); where both are accurate they
-// differ by Pval's absolute error, about 1e-15.
+// pvalue is brelvik_pvalue's P(S >= lambda) (for the two-sided form Pval_tail's value, bit for
+// bit), pvalue_cov (--verbose) Pval's 1 - coverage; where both are accurate they differ by
+// Pval's absolute error, about 1e-15.
 constexpr double kCoverageError = 1e-14;
 
 TEST_F(Tool, PvalRowsAreTheLibrarysValues) {
-  const Outcome r = run("pval --s 1,2,-1 --n 8,20 --format csv 0.3 0.2 1.2");
+  const Outcome r = run("pval --verbose --s 1,2,-1 --n 8,20 --format csv 0.3 0.2 1.2");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 19u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"s", "n", "lambda", "pvalue", "pvalue_cov"}));
+  // Without --verbose the 1 - coverage column is not there.
+  EXPECT_EQ(csv(run("pval --s 1 --n 8 --format csv 0.3").out)[0],
+            (std::vector<std::string>{"s", "n", "lambda", "pvalue"}));
   size_t k = 1;
   for (double s : {1.0, 2.0, -1.0}) {
     for (int n : {8, 20}) {
@@ -110,6 +120,7 @@ TEST_F(Tool, PvalRowsAreTheLibrarysValues) {
         double tail, coverage;
         Pval_tail_wrapper(&lambda, &s, &n, &tail);
         Pval_wrapper(&lambda, &s, &n, &coverage);
+        EXPECT_EQ(tail, static_cast<double>(brelvik_pvalue(lambda, s, n, 0, 0, 0)));
         EXPECT_EQ(number(rows[k][0]), s);
         EXPECT_EQ(number(rows[k][1]), n);
         EXPECT_EQ(number(rows[k][2]), lambda);
@@ -126,11 +137,18 @@ TEST_F(Tool, PvalRowsAreTheLibrarysValues) {
   EXPECT_NEAR(number(rows[5][3]), 0.119997, 5e-7);  // s = 1, n = 20, lambda = 0.2
 }
 
+// The default quantile is the form's, brelvik_quantile; --schedule gives Quant's.
 TEST_F(Tool, QuantilesAreTheLibrarysAndPositionalLevelsCount) {
   const Outcome r = run("quant --s 0.5 --n 12 --alpha 0.05 0.01 --format csv");
+  const Outcome q = run("quant --schedule --s 0.5 --n 12 --alpha 0.05 0.01 --format csv");
+  const Outcome high = run("quant --alternative greater --range 2:0.5n --s 0.5 --n 12 --alpha 0.05 0.01 --format csv");
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = csv(r.out);
+  ASSERT_EQ(q.status, 0) << q.err;
+  ASSERT_EQ(high.status, 0) << high.err;
+  const auto rows = csv(r.out), schedule = csv(q.out), form = csv(high.out);
   ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(schedule.size(), 3u);
+  ASSERT_EQ(form.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"s", "n", "alpha", "quantile"}));
   const double s = 0.5;
   const int n = 12;
@@ -139,34 +157,102 @@ TEST_F(Tool, QuantilesAreTheLibrarysAndPositionalLevelsCount) {
     double expected;
     Quant_wrapper(&alpha, &s, &n, &expected);
     EXPECT_EQ(number(rows[k][2]), alpha);
-    EXPECT_EQ(number(rows[k][3]), expected);
+    EXPECT_EQ(number(rows[k][3]), static_cast<double>(brelvik_quantile(alpha, s, n, 0, 0, 0)));
+    EXPECT_EQ(number(schedule[k][3]), expected);
+    EXPECT_EQ(number(form[k][3]), static_cast<double>(brelvik_quantile(alpha, s, n, 1, 2, 6)));
+    // The two searches solve the same equation to their tolerances.
+    EXPECT_NEAR(number(rows[k][3]), expected, 1e-6 * expected);
   }
   EXPECT_TRUE(r.err.empty()) << "no progress when stderr is not a terminal: " << r.err;
 }
 
+// The tool computes the default quantile with brelvik_quantile_monitored, to show the solve's
+// evaluations; its csv field must still be brelvik_quantile's double, written as to_chars'
+// shortest round-trip decimal, character for character, for every form.
+struct QuantCase {
+  const char *form_args;  // --alternative / --range as given to the tool
+  double s;
+  int n;
+  double alpha;
+  int side, first, last;  // the same form as the library takes it
+};
+
+void PrintTo(const QuantCase &c, std::ostream *os) {
+  *os << "s=" << c.s << " n=" << c.n << " alpha=" << c.alpha << " " << c.form_args;
+}
+
+class ToolQuantile : public Tool, public testing::WithParamInterface<QuantCase> {};
+
+TEST_P(ToolQuantile, CsvFieldIsBrelvikQuantileInShortestForm) {
+  const QuantCase &c = GetParam();
+  char args[200];
+  std::snprintf(args, sizeof args, "quant %s --s %.17g --n %d --alpha %.17g --format csv",
+                c.form_args, c.s, c.n, c.alpha);
+  const Outcome r = run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv(r.out);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  ASSERT_EQ(rows[1].size(), 4u) << r.out;
+  const double expected =
+      static_cast<double>(brelvik_quantile(c.alpha, c.s, c.n, c.side, c.first, c.last));
+  ASSERT_TRUE(std::isfinite(expected));
+  char shortest[40];
+  *std::to_chars(shortest, shortest + 39, expected).ptr = '\0';
+  EXPECT_EQ(rows[1][3], shortest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ToolQuantile,
+    testing::Values(
+        QuantCase{"", 1, 10, 0.05, BRELVIK_TWO_SIDED, 0, 0},
+        QuantCase{"", 2, 320, 0.05, BRELVIK_TWO_SIDED, 0, 0},  // with a start at n/8 = 40
+        QuantCase{"", -1, 25, 0.01, BRELVIK_TWO_SIDED, 0, 0},
+        QuantCase{"", 0.5, 12, 0.2, BRELVIK_TWO_SIDED, 0, 0},
+        QuantCase{"--alternative greater", 1, 10, 0.05, BRELVIK_HIGH, 0, 0},
+        QuantCase{"--alternative less --range 2:0.5n", 0.5, 12, 0.01, BRELVIK_LOW, 2, 6},
+        QuantCase{"--range 3:8", 1.5, 16, 0.1, BRELVIK_TWO_SIDED, 3, 8}));
+
+// The band is brelvik_band's: b_i as Bands writes it, a_i to its own relative accuracy (so
+// within rounding of the mirror 1 - b_(n+1-i)). csv carries s, n and lambda on every row, and
+// alpha only for the band of a level.
 TEST_F(Tool, BandsAreTheLibrarysAndTheirMirror) {
   const double lambda = 0.4, s = 1.5;
   const int n = 9;
-  std::vector<double> b(n + 1);
+  std::vector<double> b(n + 1), lower(n), upper(n);
   Bands_wrapper(&lambda, &s, &n, b.data());
+  ASSERT_EQ(brelvik_band(lambda, s, n, 0, 0, 0, lower.data(), upper.data()), 0);
   const Outcome r = run("bands --s 1.5 --n 9 --lambda 0.4 --format csv");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 10u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"i", "lower", "upper"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"s", "n", "lambda", "i", "lower", "upper"}));
   for (int i = 1; i <= n; ++i) {
-    EXPECT_EQ(number(rows[i][0]), i);
-    EXPECT_EQ(number(rows[i][1]), 1 - b[n + 1 - i]);
-    EXPECT_EQ(number(rows[i][2]), b[i]);
+    EXPECT_EQ(rows[i][0], "1.5");
+    EXPECT_EQ(rows[i][1], "9");
+    EXPECT_EQ(rows[i][2], "0.4");
+    EXPECT_EQ(number(rows[i][3]), i);
+    EXPECT_EQ(number(rows[i][4]), lower[i - 1]);
+    EXPECT_NEAR(number(rows[i][4]), 1 - b[n + 1 - i], 1e-15);
+    EXPECT_EQ(number(rows[i][5]), b[i]);
   }
   // The band of a level is the band of its quantile.
   const Outcome level = run("bands --s 1.5 --n 9 --alpha 0.1 --format csv");
   ASSERT_EQ(level.status, 0) << level.err;
-  const double alpha = 0.1;
-  double q;
-  Quant_wrapper(&alpha, &s, &n, &q);
-  Bands_wrapper(&q, &s, &n, b.data());
-  EXPECT_EQ(number(csv(level.out)[5][2]), b[5]);
+  const double q = static_cast<double>(brelvik_quantile(0.1, s, n, 0, 0, 0));
+  ASSERT_EQ(brelvik_band(q, s, n, 0, 0, 0, lower.data(), upper.data()), 0);
+  const auto level_rows = csv(level.out);
+  EXPECT_EQ(level_rows[0], (std::vector<std::string>{"s", "n", "alpha", "lambda", "i", "lower", "upper"}));
+  EXPECT_EQ(level_rows[5][2], "0.1");
+  EXPECT_EQ(number(level_rows[5][3]), q);
+  EXPECT_EQ(number(level_rows[5][6]), upper[4]);
+  // A one-sided band: the bounds that do not enter are 0 and 1.
+  const Outcome high = run("bands --s 1.5 --n 9 --lambda 0.4 --alternative greater --format csv");
+  ASSERT_EQ(high.status, 0) << high.err;
+  ASSERT_EQ(brelvik_band(lambda, s, n, 1, 0, 0, lower.data(), upper.data()), 0);
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_EQ(number(csv(high.out)[i][4]), lower[i - 1]);
+    EXPECT_EQ(csv(high.out)[i][5], "1");
+  }
 }
 
 // The p-value column against values computed another way, from ordinary sizes down to where
@@ -188,7 +274,7 @@ class ToolPvalue : public Tool, public testing::WithParamInterface<SmallPvalue> 
 TEST_P(ToolPvalue, IsAccurateInBothFormats) {
   const SmallPvalue &c = GetParam();
   const std::string args = "pval --s " + std::to_string(c.s) + " --n " + std::to_string(c.n) + " ";
-  const Outcome r = run(args + "--format csv " + c.lambda);
+  const Outcome r = run(args + "--verbose --format csv " + c.lambda);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 2u) << r.out;
@@ -198,7 +284,7 @@ TEST_P(ToolPvalue, IsAccurateInBothFormats) {
   EXPECT_NEAR(coverage, pvalue, kCoverageError) << rows[1][4];
   // Text shows six significant digits of it, however small.
   char shown[40];
-  std::snprintf(shown, sizeof shown, " %.6g ", pvalue);
+  std::snprintf(shown, sizeof shown, " %.6g\n", pvalue);  // the last column
   const Outcome text = run(args + c.lambda);
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find(shown), std::string::npos) << shown << " in\n" << text.out;
@@ -228,11 +314,12 @@ TEST_F(Tool, TestReportsTheTailPvalueOfASmallPvalueSample) {
     text += line;
   }
   file("data.txt", text);
-  const Outcome r = run("test --format csv --svg test.svg data.txt");
+  const Outcome r = run("test --verbose --format csv --svg test.svg data.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 2u) << r.out;
-  const long double stat = Stat(u.data(), 1, 50);
+  // The p-value is that of the statistic printed: the extended value rounded to double.
+  const double stat = static_cast<double>(Stat(u.data(), 1, 50));
   const double tail = static_cast<double>(Pval_tail(stat, 1, 50));
   EXPECT_EQ(number(rows[1][3]), tail) << rows[1][3];
   EXPECT_EQ(number(rows[1][4]), static_cast<double>(Pval(stat, 1, 50))) << rows[1][4];
@@ -264,7 +351,7 @@ TEST_F(Tool, TestOfTheExampleFileOneRowPerIndex) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"n", "s", "statistic", "pvalue", "pvalue_cov"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"n", "s", "statistic", "pvalue", "i", "x", "side"}));
   const int n = 20;
   size_t k = 1;
   for (double s : {0.0, 0.5, 1.0, 2.0, -1.0}) {
@@ -275,10 +362,9 @@ TEST_F(Tool, TestOfTheExampleFileOneRowPerIndex) {
     EXPECT_EQ(number(rows[k][0]), 20);
     EXPECT_EQ(number(rows[k][1]), s);
     EXPECT_EQ(number(rows[k][2]), stat);
-    // The tool hands the p-values the extended statistic, the wrappers its double: equal to
-    // rounding.
-    EXPECT_NEAR(number(rows[k][3]), tail, 1e-12);
-    EXPECT_NEAR(number(rows[k][4]), coverage, 1e-12);
+    // The tool hands the p-values the statistic as printed, a double, as the wrappers do.
+    EXPECT_EQ(number(rows[k][3]), tail);
+    EXPECT_NEAR(number(rows[k][3]), coverage, kCoverageError);
     ++k;
   }
 }
@@ -359,20 +445,28 @@ TEST_F(Tool, JsonIsValidWithTheDocumentedFields) {
   const fs::path test_json = file("test.json", t.out);
   EXPECT_TRUE(python_accepts(
       "import json,sys; d=json.load(open(sys.argv[1])); "
-      "assert [list(r) for r in d]==[['n','s','statistic','pvalue','pvalue_cov']]*2, d; "
+      "assert [list(r) for r in d]==[['n','s','statistic','pvalue','i','x','side']]*2, d; "
       "assert d[0]['n']==20 and d[1]['s']==2",
       {test_json}));
   const Outcome b = run("bands --s 1 --n 4 --alpha 0.05 --format json");
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_TRUE(python_accepts(
       "import json,sys; d=json.load(open(sys.argv[1])); "
-      "assert d['n']==4 and d['alpha']==0.05 and len(d['rows'])==4, d; "
+      "assert list(d)==['s','n','alpha','lambda','rows'] and d['n']==4 and d['alpha']==0.05, d; "
+      "assert len(d['rows'])==4, d; "
       "assert all(r['lower']<r['upper'] for r in d['rows'])",
       {file("bands.json", b.out)}));
+  // The band of a lambda has no alpha field, rather than a null one.
+  const Outcome bl = run("bands --s 1 --n 4 --lambda 0.5 --format json");
+  ASSERT_EQ(bl.status, 0) << bl.err;
+  EXPECT_TRUE(python_accepts(
+      "import json,sys; d=json.load(open(sys.argv[1])); "
+      "assert list(d)==['s','n','lambda','rows'] and d['lambda']==0.5, d",
+      {file("bands_lambda.json", bl.out)}));
   // A value the format cannot carry is null: a value of 0 makes the statistic infinite.
-  const Outcome inf = run("test --format json", "0 0.5\n");
+  const Outcome inf = run("test --verbose --format json", "0 0.5\n");
   ASSERT_EQ(inf.status, 0) << inf.err;
-  EXPECT_NE(inf.out.find("\"statistic\": null, \"pvalue\": 0, \"pvalue_cov\": 0}"),
+  EXPECT_NE(inf.out.find("\"statistic\": null, \"pvalue\": 0, \"pvalue_cov\": 0,"),
             std::string::npos)
       << inf.out;
   EXPECT_TRUE(python_accepts("import json,sys; json.load(open(sys.argv[1]))",
@@ -380,7 +474,7 @@ TEST_F(Tool, JsonIsValidWithTheDocumentedFields) {
 }
 
 TEST_F(Tool, TextColumnsAreAligned) {
-  const Outcome r = run("pval --s 1 --n 8,120 0.3 0.0001 12");
+  const Outcome r = run("pval --verbose --s 1 --n 8,120 0.3 0.0001 12");
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
   std::string line;
@@ -391,7 +485,7 @@ TEST_F(Tool, TextColumnsAreAligned) {
   // Labels are right-aligned over their columns: every row has a digit where "p-value" ends
   // and a blank after it.
   const std::string header = r.out.substr(0, r.out.find('\n'));
-  EXPECT_EQ(header.rfind("1-coverage") + 10, widths[0]) << header;  // A band's rows are made twice, once for the widths: aligned the same way.
+  EXPECT_EQ(header.rfind("pvalue_cov") + 10, widths[0]) << header;  // A band's rows are made twice, once for the widths: aligned the same way.
   const Outcome band = run("bands --s 1 --n 30 --lambda 0.3");
   ASSERT_EQ(band.status, 0) << band.err;
   std::istringstream band_lines(band.out.substr(band.out.find('\n') + 1));  // after the title
@@ -400,7 +494,7 @@ TEST_F(Tool, TextColumnsAreAligned) {
   ASSERT_EQ(band_widths.size(), 31u);
   for (size_t w : band_widths) EXPECT_EQ(w, band_widths[0]) << band.out;
 
-  const size_t end = header.find("p-value") + 7;
+  const size_t end = header.find("pvalue") + 6;
   std::istringstream rows(r.out);
   while (std::getline(rows, line)) {
     EXPECT_NE(line[end - 1], ' ') << line;
@@ -408,21 +502,119 @@ TEST_F(Tool, TextColumnsAreAligned) {
   }
 }
 
-TEST_F(Tool, SvgIsWellFormedWithBandAndSample) {
-  const Outcome t = run("test --svg test.svg '" BRELVIK_SAMPLE_PATH "'");
-  ASSERT_EQ(t.status, 0) << t.err;
-  const std::string check =
-      "import sys, xml.etree.ElementTree as E; "
-      "r=E.parse(sys.argv[1]).getroot(); ns='{http://www.w3.org/2000/svg}'; "
-      "assert r.tag==ns+'svg', r.tag; "
-      "paths=r.findall('.//'+ns+'path'); texts=' '.join(t.text or '' for t in r.iter(ns+'text')); "
-      "assert len(paths)==int(sys.argv[2]), len(paths); "
-      "assert all(w in texts for w in sys.argv[3].split('|')), texts";
-  // Band region, its two edges and the sample's step function; title with s, n, alpha, lambda.
-  EXPECT_TRUE(python_accepts(check, {dir_ / "test.svg", "4", "s = 1|n = 20|\u03b1 = 0.05|\u03bb = "}));
+// The order statistics (from 1) that the form's band of level alpha rejects, computed here from
+// the library: i with U_(i) outside [a_i, b_i] of brelvik_band at brelvik_quantile.
+std::set<int> rejected(std::vector<double> u, double alpha, double s, int side, int first, int last) {
+  std::sort(u.begin(), u.end());
+  const int n = static_cast<int>(u.size());
+  const double lambda = static_cast<double>(brelvik_quantile(alpha, s, n, side, first, last));
+  std::vector<double> lower(u.size()), upper(u.size());
+  EXPECT_EQ(brelvik_band(lambda, s, n, side, first, last, lower.data(), upper.data()), 0);
+  std::set<int> out;
+  for (int i = 0; i < n; ++i) {
+    if (u[i] < lower[i] || u[i] > upper[i]) out.insert(i + 1);
+  }
+  return out;
+}
+
+// The order statistics the picture marks in panel `panel`: circles (data-i) and thick runs of F_n
+// (data-first ... data-last).
+std::set<int> marked(const std::string &svg, int panel) {
+  const std::string start = "data-panel=\"" + std::to_string(panel) + "\"";
+  const size_t from = svg.find(start);
+  const size_t to = svg.find("data-panel=\"" + std::to_string(panel + 1) + "\"");
+  const std::string text = svg.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  std::set<int> out;
+  const std::regex circle("class=\"outside\" data-i=\"([0-9]+)\"");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), circle); it != std::sregex_iterator(); ++it) {
+    out.insert(std::stoi((*it)[1]));
+  }
+  const std::regex run("class=\"outside-run\" data-first=\"([0-9]+)\" data-last=\"([0-9]+)\"");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), run); it != std::sregex_iterator(); ++it) {
+    for (int i = std::stoi((*it)[1]); i <= std::stoi((*it)[2]); ++i) out.insert(i);
+  }
+  return out;
+}
+
+// Well-formed XML with an svg root, square plot areas, and the texts a reader needs.
+const char *const kSvgCheck =
+    "import sys, xml.etree.ElementTree as E; "
+    "r=E.parse(sys.argv[1]).getroot(); ns='{http://www.w3.org/2000/svg}'; "
+    "assert r.tag==ns+'svg', r.tag; "
+    "clips=[c.find(ns+'rect') for c in r.iter(ns+'clipPath')]; "
+    "assert len(clips)==int(sys.argv[2]), len(clips); "
+    "assert all(c.get('width')==c.get('height') for c in clips), 'plot area not square'; "
+    "texts=' '.join(t.text or '' for t in r.iter(ns+'text')); "
+    "assert all(w in texts for w in sys.argv[3].split('|')), texts";
+
+// Samples on the uniform scale: n values at (i - 0.5)/n bent by u -> u^power (power 1: a sample
+// as even as can be; below 1, too many small values).
+std::string bent_sample(int n, double power, std::vector<double> &u) {
+  std::string text;
+  u.clear();
+  for (int i = 0; i < n; ++i) {
+    u.push_back(std::pow((i + 0.5) / n, power));
+    text += std::to_string(u.back()) + "\n";
+    u.back() = std::strtod(std::to_string(u.back()).c_str(), nullptr);
+  }
+  return text;
+}
+
+struct PictureCase {
+  const char *options;
+  int n;
+  double power;
+  std::vector<double> ss;
+  int side, first, last;  // the library's form for the check
+  const char *words;      // texts the picture holds, '|' between them
+};
+
+void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.options << " n=" << c.n; }
+
+class ToolPicture : public Tool, public testing::WithParamInterface<PictureCase> {};
+
+TEST_P(ToolPicture, MarksExactlyWhatTheBandRejects) {
+  const PictureCase &c = GetParam();
+  std::vector<double> u;
+  file("data.txt", bent_sample(c.n, c.power, u));
+  const Outcome r = run(std::string("test --svg pic.svg --format csv ") + c.options + " data.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = slurp(dir_ / "pic.svg");
+  EXPECT_TRUE(python_accepts(kSvgCheck, {dir_ / "pic.svg", std::to_string(c.ss.size()), c.words}));
+  const auto rows = csv(r.out);
+  ASSERT_EQ(rows.size(), c.ss.size() + 1);
+  for (size_t k = 0; k < c.ss.size(); ++k) {
+    const std::set<int> expected = rejected(u, 0.05, c.ss[k], c.side, c.first, c.last);
+    EXPECT_EQ(marked(svg, static_cast<int>(k) + 1), expected) << "s = " << c.ss[k];
+    // A sample outside the band is one the test rejects: its p-value is below the level.
+    EXPECT_EQ(!expected.empty(), number(rows[k + 1][3]) <= 0.05) << rows[k + 1][3];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToolPicture,
+    testing::Values(
+        PictureCase{"", 20, 1, {1}, 0, 0, 0,
+                    "95% simultaneous band, power divergence, s = 1|n = 20|statistic|p-value|Uniform(0, 1)"},
+        // Few points outside: circles.
+        PictureCase{"--s 2", 20, 0.55, {2}, 0, 0, 0, "s = 2|outside the band: "},
+        // Many: runs of F_n, at n = 200 and in the detrended view.
+        PictureCase{"--s 1", 200, 0.8, {1}, 0, 0, 0, "outside the band: "},
+        PictureCase{"--view detrended", 200, 0.8, {1}, 0, 0, 0, "F\u2099(x) \u2212 F\u2080(x)"},
+        // A one-sided test of the smallest half, and small multiples.
+        PictureCase{"--alternative greater --range 1:0.5n", 200, 0.8, {1}, 1, 1, 100,
+                    "one-sided, greater|order statistics 1 to 100"},
+        PictureCase{"--s 0,0.5,1,2 --alpha 0.05", 60, 0.7, {0, 0.5, 1, 2}, 0, 0, 0,
+                    "95% simultaneous bands|s = 0.5|s = 2"},
+        PictureCase{"--s 0.5,-1 --alternative less", 60, 1.4, {0.5, -1}, -1, 0, 0, "one-sided, less"}));
+
+TEST_F(Tool, SvgOfABandAndTheNameOfTheDistribution) {
   const Outcome b = run("bands --s 2 --n 15 --lambda 0.5 --svg band.svg");
   ASSERT_EQ(b.status, 0) << b.err;
-  EXPECT_TRUE(python_accepts(check, {dir_ / "band.svg", "3", "s = 2|n = 15|\u03bb = 0.5"}));
+  EXPECT_TRUE(python_accepts(kSvgCheck, {dir_ / "band.svg", "1", "s = 2|n = 15|\u03bb = 0.5"}));
+  const Outcome t = run("test --cdf normal:10,2 --svg t.svg", "9.1\n10.3\n12\n7.7\n10.8\n");
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_TRUE(python_accepts(kSvgCheck, {dir_ / "t.svg", "1", "Normal(10, 2\u00b2)|F\u2080(x)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,7 +635,8 @@ TEST_F(Tool, HelpAndVersion) {
   // The commands that print p-values say which is which.
   for (const char *command : {"test", "pval"}) {
     const std::string help = run(std::string(command) + " --help").out;
-    for (const char *words : {"field pvalue,", "field pvalue_cov", "1 - P(S <= lambda)"}) {
+    for (const char *words : {"field pvalue)", "field pvalue_cov", "1 - P(S <= lambda)", "--verbose",
+                              "--alternative", "--range", "--threads"}) {
       EXPECT_NE(help.find(words), std::string::npos) << command << ": " << words;
     }
   }
@@ -460,10 +653,53 @@ TEST_F(Tool, HelpAndVersion) {
 TEST_F(Tool, ProgressOnATerminalOnly) {
   if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   // script(1) gives the tool a terminal; its transcript has stdout and stderr together.
-  const Outcome r = shell("script -qec \"'" BRELVIK_TOOL_PATH "' quant --s 2 --n 30 --alpha 0.05\" /dev/null");
+  const Outcome r = shell("script -qec \"'" BRELVIK_TOOL_PATH "' quant --schedule --s 2 --n 30 --alpha 0.05\" /dev/null");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("stage 1 of 6, sample size 2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("stage 1 of 6, sample size 30"), std::string::npos) << r.out;
+}
+
+struct Evaluation {
+  int number, size;
+  long double lambda;
+};
+
+void RecordEvaluation(void *ctx, int evaluation, int size, long double lambda) {
+  static_cast<std::vector<Evaluation> *>(ctx)->push_back({evaluation, size, lambda});
+}
+
+// The default quantile shows each p-value evaluation of the direct solve as the library reports
+// it: every evaluation the library makes for these arguments, at the start size n/8 and at n,
+// appears on the terminal with its number, size and trial lambda.
+TEST_F(Tool, ProgressShowsTheDirectSolvesEvaluations) {
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const double alpha = 0.05, s = 2;
+  const int n = 320;
+  std::vector<Evaluation> seen;
+  const long double q = brelvik_quantile_monitored(alpha, s, n, BRELVIK_TWO_SIDED, 0, 0,
+                                                   RecordEvaluation, &seen);
+  ASSERT_TRUE(std::isfinite(q));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Evaluation &e) { return e.size == 40; }));
+  EXPECT_EQ(seen.back().size, n);
+  const Outcome r = shell("script -qec \"'" BRELVIK_TOOL_PATH "' quant --s 2 --n 320 --alpha 0.05\" /dev/null");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const Evaluation &e : seen) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "\rbrelvik: quantile for s=2, n=320, alpha=0.05: evaluation %d, sample size %d, "
+                  "lambda %.12Lg",
+                  e.number, e.size, e.lambda);
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  char past[64];
+  std::snprintf(past, sizeof past, "evaluation %zu,", seen.size() + 1);
+  EXPECT_EQ(r.out.find(past), std::string::npos) << "no evaluation beyond the library's: " << r.out;
+  // The line is cleared before the result is printed.
+  char value[40];
+  std::snprintf(value, sizeof value, "%.6g", static_cast<double>(q));
+  EXPECT_NE(r.out.find(std::string("\r\033[K")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(value), std::string::npos) << value << "\n" << r.out;
 }
 
 // Work that lasts longer than a second or two shows its line, named, with the seconds; quick work
@@ -529,20 +765,25 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"pval --s", "", 2, "--s needs a value"},
         Failure{"quant --s 1 --n 5", "", 2, "--alpha is required"},
         Failure{"quant --s 1 --n 5 --alpha 1.5", "", 2, "--alpha 1.5 is not in (0, 1)"},
-        Failure{"quant --s 0.5 --n 1 --alpha 0.05", "", 2, "needs n >= 2"},
+        Failure{"quant --schedule --s 0.5 --n 1 --alpha 0.05", "", 2, "needs n >= 2"},
+        Failure{"quant --schedule --alternative less --s 1 --n 5 --alpha 0.05", "", 2,
+                "--schedule is Quant's search"},
         Failure{"bands --s 1 --n 5", "", 2, "give one of --lambda and --alpha"},
         Failure{"bands --s 1 --n 5 --lambda 0.3 --alpha 0.1", "", 2, "give one of"},
         Failure{"bands --s 1 --n 5 --lambda -0.3", "", 2, "--lambda -0.3 is negative"},
-        Failure{"test --s 1,2 --svg x.svg data.txt", "0.5\n", 2, "--svg draws one band"},
-        Failure{"test --alpha 0.1 data.txt", "0.5\n", 2, "--alpha sets the band of --svg"},
+        Failure{"test --s 1,2,3,4,5 --svg x.svg data.txt", "0.5\n", 2, "--svg draws at most four values of --s"},
+        Failure{"test --view detrended data.txt", "0.5\n", 2, "--view sets the picture of --svg"},
+        Failure{"test --svg x.svg --view qq data.txt", "0.5\n", 2, "--view 'qq' is not one of pp, detrended"},
+        Failure{"test --svg x.svg data.txt data.txt", "0.5\n", 2, "--svg draws one sample"},
         Failure{"test --cdf normal:0,-1 data.txt", "0.5\n", 2, "needs SD > 0"},
         Failure{"test --cdf gamma:2 data.txt", "0.5\n", 2, "--cdf 'gamma:2' is not one of"},
-        Failure{"test data.txt data.txt", "0.5\n", 2, "give at most one FILE"},
+        Failure{"test - -", "0.5\n", 2, "standard input (-) given twice"},
         Failure{"test missing.txt", "", 1, "missing.txt: cannot open: No such file"},
         Failure{"test .", "", 1, ".: is a directory"},
         Failure{"test data.txt", "0.1 0.2\n0.3\n0.4 abc 0.5\n", 1, "data.txt:3: 'abc' is not a number"},
         Failure{"test data.txt", "0.1\n0.2,0.3\n", 1, "data.txt:2: '0.2,0.3' is not a number"},
-        Failure{"test data.txt", "0.1\nnan\n", 1, "data.txt:2: 'nan' is not a finite number"},
+        Failure{"test data.txt", "0.1\nnan\n", 1, "data.txt:2: missing value 'nan': give --skip-missing"},
+        Failure{"test data.txt", "0.1\ninf\n", 1, "data.txt:2: 'inf' is not a finite number"},
         Failure{"test data.txt", "0.5\n0.1\x01\n", 1, "data.txt:2: '0.1\\x01' is not a number"},
         // Below the smallest double strtod gives 0, which would make S infinite for s >= 1.
         Failure{"test data.txt", "0.5\n0.25 1e-400\n", 1,
@@ -553,7 +794,46 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"bands --s 1 --n 3 --lambda 0.2 --svg no/such/x.svg", "", 1,
                 "no/such/x.svg: cannot write"},
         Failure{"test", "# nothing here\n\n", 1, "<stdin>: no numbers in the input"},
-        Failure{"test --svg x.svg --s 0.5 data.txt", "0.5\n", 1, "data.txt: 1 value gives no band"}));
+        Failure{"test --svg x.svg --s 0.5 data.txt", "0.5\n", 1, "data.txt: 1 value gives no band"},
+        // The data are not on the scale of the default F0: normal values need --cdf.
+        Failure{"test data.txt", "0.3\n-1.2\n0.8\n1.7\n", 1,
+                "data.txt:2: -1.2 lies outside [0, 1], the support of Uniform(0, 1): name the "
+                "distribution of the data with --cdf"},
+        Failure{"test --cdf exponential:2 data.txt", "0.3\n-0.1\n", 1,
+                "data.txt:2: -0.1 lies outside [0, inf), the support of Exponential(2)"},
+        Failure{"test data.txt", "0.1\nNA\n0.3\n", 1,
+                "data.txt:2: missing value 'NA': give --skip-missing to leave missing values out"},
+        Failure{"test data.txt", "x\n\n# only a header\n", 1, "data.txt: no numbers"},
+        Failure{"test --column x data.txt", "a,x\n1,0.1\n2,\n", 1, "data.txt:3: missing value ''"},
+        Failure{"test --column x data.txt", "a,x\n1,0.1\n2,0.3,4\n", 1, "data.txt:3: 3 fields, the header has 2"},
+        Failure{"test --column 2 data.txt", "a,x\n1,0.1\n2,abc\n", 1, "data.txt:3: 'abc' is not a number"},
+        Failure{"test data.txt", "a,b,x\n1,2,0.1\n", 1,
+                "data.txt:1: 3 columns (a, b, x): choose one with --column"},
+        Failure{"test --column y data.txt", "a,x\n1,0.1\n", 1, "data.txt:1: no column 'y' (columns: a, x)"},
+        Failure{"test --column 3 data.txt", "a\tx\n1\t0.1\n", 1, "no column '3' (columns: a, x)"},
+        Failure{"test --by g data.txt", "a,x\n1,0.1\n", 1, "no column 'g' for --by (columns: a, x)"},
+        Failure{"test --by x --column x data.txt", "a,x\n1,0.1\n", 1, "--column and --by name the same column"},
+        Failure{"test data.txt --column", "a,x\n1,0.1\n", 2, "--column needs a value"},
+        // A group whose values are all missing, and a group too small for the range.
+        Failure{"test --by g --skip-missing data.txt", "g,x\na,0.1\nb,NA\na,0.5\nb,NA\n", 1,
+                "data.txt: group 'b' has no values (2 missing skipped)"},
+        Failure{"test --by g --range 1:3 data.txt", "g,x\na,0.1\nb,0.2\na,0.5\na,0.7\n", 1,
+                "data.txt, group 'b': --range 1:3 needs n >= 3, the sample has 1"},
+        Failure{"test --by g data.txt", "g,x\na,0.1\nNA,0.2\n", 1, "data.txt:3: missing group 'NA'"},
+        Failure{"test --range 1-5 data.txt", "0.5\n", 2, "--range '1-5' is not FIRST:LAST"},
+        Failure{"test --range 5:2 data.txt", "0.5\n", 2, "--range '5:2': FIRST is above LAST"},
+        Failure{"test --range 0:2 data.txt", "0.5\n", 2, "--range '0:2': order statistics are numbered from 1"},
+        Failure{"test --range 1:1.5n data.txt", "0.5\n", 2, "the fraction in '1.5n' is not in (0, 1]"},
+        Failure{"test --range 1:x data.txt", "0.5\n", 2, "'x' is not a number, n, or a fraction"},
+        Failure{"test --range 2:5 data.txt", "0.5\n0.6\n0.7\n", 1,
+                "data.txt: --range 2:5 needs n >= 5, the sample has 3"},
+        Failure{"test --range 0.9n:0.2n data.txt", "0.1\n0.5\n0.6\n0.7\n0.8\n", 1,
+                "data.txt: --range 0.9n:0.2n is empty for n = 5 (4:1)"},
+        Failure{"pval --s 1 --n 3 --range 1:5 0.3", "", 1, "--n 3: --range 1:5 needs n >= 5"},
+        Failure{"test --alternative higher data.txt", "0.5\n", 2,
+                "--alternative 'higher' is not one of two-sided, greater, less"},
+        Failure{"test --threads -1 data.txt", "0.5\n", 2, "--threads -1 is negative"},
+        Failure{"test --skip-missing=1 data.txt", "0.5\n", 2, "--skip-missing takes no value"}));
 
 // Results the library could not compute are errors, whatever number a failed search left: the
 // quantile search at |s| in the hundreds, where PofS_n gives NaN, used to hand over its last
@@ -584,31 +864,324 @@ TEST_P(ToolNoResult, ExitsOneWithTheMessages) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ToolNoResult,
     testing::Values(
-        NoResult{"quant --s 299 --n 10 --alpha 0.05", "", 3,
-                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=10"},
-        NoResult{"quant --s 195 --n 10 --alpha 0.05", "", 3,
-                 "brelvik: no quantile for alpha=0.050000000000000003, s=195, n=10"},
-        NoResult{"quant --s 999 --n 2 --alpha 0.05", "", 3,
-                 "brelvik: no quantile for alpha=0.050000000000000003, s=999, n=2"},
-        NoResult{"quant --s -999 --n 10 --alpha 0.05", "", 3,
-                 "brelvik: no quantile for alpha=0.050000000000000003, s=-999, n=10"},
+        NoResult{"quant --schedule --s 299 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.05, s=299, n=10"},
+        NoResult{"quant --s 299 --n 10 --alpha 0.05", "", 2,
+                 "brelvik: no quantile for alpha=0.05, s=299, n=10"},
+        NoResult{"quant --schedule --s 195 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.05, s=195, n=10"},
+        NoResult{"quant --schedule --s 999 --n 2 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.05, s=999, n=2"},
+        NoResult{"quant --schedule --s -999 --n 10 --alpha 0.05", "", 3,
+                 "brelvik: no quantile for alpha=0.05, s=-999, n=10"},
         // The start value of size N_start(s) - 1 is 0 log 0 = NaN once 1 - alpha rounds to 1.
-        NoResult{"quant --s 0 --n 2 --alpha 1e-25", "", 2,
+        NoResult{"quant --schedule --s 0 --n 2 --alpha 1e-25", "", 2,
                  "brelvik: no quantile for alpha=1e-25, s=0, n=2"},
-        NoResult{"bands --s 299 --n 10 --alpha 0.05", "", 3,
-                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=10"},
-        NoResult{"test --s 299 --svg band.svg", "0.2\n0.5\n0.7\n", 3,
-                 "brelvik: no quantile for alpha=0.050000000000000003, s=299, n=3"},
+        // S = 0 for every sample: no lambda > 0 has P(S >= lambda) = alpha.
+        NoResult{"quant --s 0.5 --n 1 --alpha 0.05", "", 2,
+                 "brelvik: no quantile for alpha=0.05, s=0.5, n=1"},
+        NoResult{"bands --s 299 --n 10 --alpha 0.05", "", 2,
+                 "brelvik: no quantile for alpha=0.05, s=299, n=10"},
+        NoResult{"test --s 299 --svg band.svg", "0.2\n0.5\n0.7\n", 2,
+                 "brelvik: no quantile for alpha=0.05, s=299, n=3"},
         NoResult{"pval --s 299 --n 10 1e300", "", 2,
-                 "brelvik: no pvalue for lambda=1.0000000000000001e+300, s=299, n=10"}));
+                 "brelvik: no pvalue for lambda=1e+300, s=299, n=10"}));
 
-TEST_F(Tool, ValuesOutsideTheSupportAreComputedWithAWarning) {
-  const Outcome r = run("test --format csv --cdf exponential:1", "0.5\n-1\n2\n-3\n");
+// With --clip, values outside the support map to 0 or 1 as F0 gives them, with a warning.
+TEST_F(Tool, ValuesOutsideTheSupportAreClippedWithAWarning) {
+  const Outcome r = run("test --clip --format csv --cdf exponential:1", "0.5\n-1\n2\n-3\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("<stdin>:2: warning: -1 lies outside the support of exponential:1"),
+  EXPECT_NE(r.err.find("<stdin>:2: warning: -1 lies outside the support of Exponential(1)"),
             std::string::npos) << r.err;
   EXPECT_NE(r.err.find("2 values lie outside"), std::string::npos) << r.err;
   EXPECT_EQ(csv(r.out)[1][2], "inf");  // F(-1) = 0: K_1(1/4, 0) is infinite
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Numbers: csv and json carry the shortest decimal that reads back to the library's double.
+// ---------------------------------------------------------------------------------------------
+
+// Every number of the output reads back to the expected double, and is as short as can be:
+// to_chars' shortest form, which no decimal of fewer digits rounds to.
+TEST_F(Tool, CsvAndJsonCarryTheShortestRoundTripDecimal) {
+  const Outcome c = run("pval --s 1,0.3 --n 7,40 --format csv 0.05 0.1 0.3");
+  const Outcome j = run("pval --s 1,0.3 --n 7,40 --format json 0.05 0.1 0.3");
+  const Outcome t = run("pval --s 1,0.3 --n 7,40 0.05 0.1 0.3");
+  ASSERT_EQ(c.status, 0) << c.err;
+  ASSERT_EQ(j.status, 0) << j.err;
+  const auto rows = csv(c.out);
+  ASSERT_EQ(rows.size(), 13u);
+  std::istringstream text_lines(t.out);
+  std::string line;
+  std::getline(text_lines, line);  // the header
+  size_t k = 1;
+  for (double s : {1.0, 0.3}) {
+    for (int n : {7, 40}) {
+      for (double lambda : {0.05, 0.1, 0.3}) {
+        const double p = static_cast<double>(brelvik_pvalue(lambda, s, n, 0, 0, 0));
+        char shortest[40];
+        *std::to_chars(shortest, shortest + 39, p).ptr = '\0';
+        EXPECT_EQ(rows[k][3], shortest);
+        EXPECT_EQ(number(rows[k][3]), p);
+        // No decimal of fewer significant digits reads back to p.
+        char fewer[40];
+        for (int d = 1; d <= 17; ++d) {
+          std::snprintf(fewer, sizeof fewer, "%.*g", d, p);
+          if (std::strtod(fewer, nullptr) == p) {
+            std::string mantissa = std::string(shortest).substr(0, std::string(shortest).find('e'));
+            mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+            mantissa.erase(0, mantissa.find_first_not_of("0-"));
+            while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
+            EXPECT_EQ(static_cast<int>(mantissa.size()), d) << shortest;
+            break;
+          }
+        }
+        EXPECT_EQ(rows[k][2], lambda == 0.05 ? "0.05" : lambda == 0.1 ? "0.1" : "0.3");
+        // json has the same text, text the 6-digit rounding.
+        EXPECT_NE(j.out.find(std::string("\"pvalue\": ") + shortest + "}"), std::string::npos) << shortest;
+        ASSERT_TRUE(std::getline(text_lines, line));
+        char six[40];
+        std::snprintf(six, sizeof six, " %.6g", p);
+        EXPECT_EQ(line.substr(line.size() - std::strlen(six)), six) << line;
+        ++k;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The forms of the test, the decision at a level, the place of the supremum.
+// ---------------------------------------------------------------------------------------------
+
+struct FormCase {
+  const char *options;
+  double s;
+  int side, first, last;  // the library's form for n = 40
+};
+
+void PrintTo(const FormCase &c, std::ostream *os) { *os << c.options << " s=" << c.s; }
+
+class ToolForm : public Tool, public testing::WithParamInterface<FormCase> {};
+
+// The row is the library's in every field: the statistic and its place by brelvik_statistic,
+// the p-value by brelvik_pvalue of the statistic printed, the critical value by
+// brelvik_quantile, and the decision by p-value <= alpha, which is the statistic at or above
+// the critical value (where they are not within the quantile's accuracy of each other).
+TEST_P(ToolForm, RowIsTheLibrarysAndTheDecisionAgrees) {
+  const FormCase &c = GetParam();
+  std::vector<double> u;
+  std::string text;
+  // 40 values with an excess of small ones among the smallest, data on the scale of
+  // Normal(5, 2): x = 5 + 2 z, the tool maps them back.
+  for (int i = 0; i < 40; ++i) {
+    const double v = std::pow((i + 0.5) / 40, i < 20 ? 1.6 : 0.95);
+    u.push_back(v);
+    char line[40];
+    std::snprintf(line, sizeof line, "%.17g\n", v);
+    text += line;
+  }
+  file("data.txt", text);
+  for (double alpha : {0.2, 0.05, 0.01}) {
+    char level[20];
+    std::snprintf(level, sizeof level, "%g", alpha);
+    for (const char *format : {"csv", "json"}) {
+      const Outcome r = run(std::string("test --format ") + format + " --alpha " + level + " --s " +
+                            std::to_string(c.s) + " " + c.options + " data.txt");
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::map<std::string, std::string> field;
+      if (std::string(format) == "csv") {
+        const auto rows = csv(r.out);
+        ASSERT_EQ(rows.size(), 2u) << r.out;
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"n", "s", "statistic", "pvalue", "alpha",
+                                                     "critical", "decision", "i", "x", "side"}));
+        for (size_t k = 0; k < rows[0].size(); ++k) field[rows[0][k]] = rows[1][k];
+      } else {
+        const std::regex pair("\"([a-z]+)\": (\"[a-z]+\"|[^,}]+)");
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), pair); it != std::sregex_iterator(); ++it) {
+          std::string v = (*it)[2];
+          if (v[0] == '"') v = v.substr(1, v.size() - 2);
+          field[(*it)[1]] = v;
+        }
+      }
+      int where = 0;
+      const double stat = static_cast<double>(brelvik_statistic(u.data(), 40, c.s, c.side, c.first, c.last, &where));
+      const double p = static_cast<double>(brelvik_pvalue(stat, c.s, 40, c.side, c.first, c.last));
+      const double q = static_cast<double>(brelvik_quantile(alpha, c.s, 40, c.side, c.first, c.last));
+      EXPECT_EQ(number(field["statistic"]), stat) << format;
+      EXPECT_EQ(number(field["pvalue"]), p) << format;
+      EXPECT_EQ(number(field["critical"]), q) << format;
+      EXPECT_EQ(field["alpha"], level);
+      EXPECT_EQ(field["decision"], p <= alpha ? "reject" : "accept");
+      if (std::fabs(stat - q) > 1e-9 * q) {
+        EXPECT_EQ(p <= alpha, stat >= q) << stat << " " << q;
+      }
+      // The supremum: its order statistic, value and side.
+      EXPECT_EQ(number(field["i"]), std::abs(where));
+      std::vector<double> sorted = u;
+      std::sort(sorted.begin(), sorted.end());
+      if (where != 0) {
+        EXPECT_EQ(number(field["x"]), sorted[std::abs(where) - 1]);
+      }
+      EXPECT_EQ(field["side"], where > 0 ? "high" : where < 0 ? "low" : "none");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToolForm,
+    testing::Values(FormCase{"", 1, 0, 0, 0}, FormCase{"", 2, 0, 0, 0},
+                    FormCase{"--alternative greater", 1, 1, 0, 0},
+                    FormCase{"--alternative less", 1, -1, 0, 0},
+                    FormCase{"--alternative greater --range 1:0.5n", 1, 1, 1, 20},
+                    FormCase{"--alternative greater --range :0.5n", 0.5, 1, 1, 20},
+                    FormCase{"--range 3:n", -1, 0, 3, 40},
+                    FormCase{"--alternative less --range 0.25n:30", 2, -1, 10, 30}));
+
+// A sample with no evidence at all: a statistic of 0 has p-value 1 (it was 0 and so
+// "significant"); with ties the warning counts them.
+TEST_F(Tool, NoEvidenceIsPvalueOneAndTiesAreCounted) {
+  const Outcome r = run("test --s 0.5 --format csv", "0.5\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(csv(r.out)[1][2], "0");
+  EXPECT_EQ(csv(r.out)[1][3], "1");
+  EXPECT_EQ(csv(r.out)[1][6], "none");
+  const Outcome ties = run("test --format csv", "0.2\n0.5\n0.2\n0.7\n0.5\n0.2\n");
+  ASSERT_EQ(ties.status, 0) << ties.err;
+  EXPECT_EQ(ties.err, "<stdin>: warning: 3 tied values: the p-value assumes a continuous "
+                      "distribution, without ties, and is approximate\n");
+  EXPECT_TRUE(run("test --format csv", "0.2\n0.5\n0.7\n").err.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables, groups and several files.
+// ---------------------------------------------------------------------------------------------
+
+// The same values read as bare numbers, as a csv column among others (with quoted fields), as
+// a tsv and as columns split by blanks, chosen by name or number: the same row.
+TEST_F(Tool, TablesGiveTheValuesOfTheirColumn) {
+  const Outcome bare = run("test --format csv", "0.12\n0.5\n0.33\n0.91\n0.7\n");
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  const std::string csv_text =
+      "id,\"label, quoted\",p\n1,\"a, b\",0.12\n2,x,0.5\n# a comment\n3,\"say \"\"hi\"\"\",0.33\n"
+      "4,y,0.91\n5,z,0.7\n";
+  for (const auto &[name, content, column] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"a.csv", csv_text, "p"},
+           {"b.csv", csv_text, "3"},
+           {"c.tsv", "id\tp\n1\t0.12\n2\t0.5\n3\t 0.33\n4\t0.91\n5\t0.7\n", "p"},
+           {"d.txt", "id  p\n1 0.12\n2 0.5\n3 0.33\n4 0.91\n5 0.7\n", "p"},
+           {"e.csv", "p\r\n0.12\r\n0.5\r\n0.33\r\n0.91\r\n0.7\r\n", ""}}) {
+    file(name, content);
+    const Outcome r = run("test --format csv " + (column.empty() ? "" : "--column " + column + " ") + name);
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, bare.out) << name;
+  }
+  // Missing values left out and counted.
+  file("m.csv", "id,p\n1,0.12\n2,NA\n3,0.5\n4,\n5,0.33\n6,nan\n7,0.91\n8,0.7\n");
+  const Outcome skipped = run("test --format csv --skip-missing --column p m.csv");
+  ASSERT_EQ(skipped.status, 0) << skipped.err;
+  const auto rows = csv(skipped.out);
+  EXPECT_EQ(rows[0].back(), "skipped");
+  EXPECT_EQ(rows[1].back(), "3");
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].end() - 1), csv(bare.out)[1]);
+}
+
+// Group mode against each group alone: one row per group (and index) in the order of each
+// group's first row, each equal to the row of that group's values run on their own, whatever
+// the number of threads; several files give their rows in the order given.
+TEST_F(Tool, GroupsAreEachGroupAloneInInputOrder) {
+  std::map<std::string, std::string> alone;
+  std::string table = "site,value,note\n";
+  const std::vector<std::string> order{"north", "east", "south, far"};
+  for (int i = 0; i < 90; ++i) {
+    const std::string &g = order[(i * 7 + i / 5) % 3];
+    const double v = std::fmod(0.1234567 * (i + 1) * (1 + (g == "east")), 1.0);
+    char value[40];
+    std::snprintf(value, sizeof value, "%.17g", v);
+    table += "\"" + g + "\"," + value + ",n" + std::to_string(i) + "\n";
+    alone[g] += std::string(value) + "\n";
+  }
+  file("groups.csv", table);
+  const std::string common = "--format csv --s 0.5,1 --alpha 0.05 --verbose";
+  const Outcome one = run("test " + common + " --by site --column value --threads 1 groups.csv");
+  const Outcome many = run("test " + common + " --by site --column value --threads 3 groups.csv");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(many.out, one.out);
+  const auto rows = csv(one.out);
+  ASSERT_EQ(rows.size(), 7u) << one.out;
+  EXPECT_EQ(rows[0][0], "group");
+  std::vector<std::string> expected_order;  // of first rows
+  {
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      const std::string g = line.substr(1, line.find('"', 1) - 1);
+      if (std::find(expected_order.begin(), expected_order.end(), g) == expected_order.end()) expected_order.push_back(g);
+    }
+  }
+  std::vector<std::string> paths;
+  for (size_t k = 0; k < expected_order.size(); ++k) {
+    const std::string &g = expected_order[k];
+    const std::string row_group = rows[1 + 2 * k][0];
+    EXPECT_EQ(row_group, g.find(',') == std::string::npos ? g : "\"" + g.substr(0, g.find(',')))
+        << "group order";
+    const std::string path = "g" + std::to_string(k) + ".txt";
+    file(path, alone[g]);
+    paths.push_back(path);
+    const auto by_itself = csv(run("test " + common + " " + path).out);
+    ASSERT_EQ(by_itself.size(), 3u);
+    for (int j = 0; j < 2; ++j) {
+      // The group's row is the lone run's with the group in front (a name with a comma is
+      // quoted and splits in two here).
+      const auto &row = rows[1 + 2 * k + j];
+      EXPECT_EQ(std::vector<std::string>(row.end() - by_itself[1 + j].size(), row.end()), by_itself[1 + j]) << g;
+    }
+  }
+  // Several files: a file column, the files in the order given.
+  const Outcome files = run("test " + common + " --threads 2 " + paths[2] + " " + paths[0] + " " + paths[1]);
+  ASSERT_EQ(files.status, 0) << files.err;
+  const auto file_rows = csv(files.out);
+  ASSERT_EQ(file_rows.size(), 7u);
+  EXPECT_EQ(file_rows[0][0], "file");
+  for (size_t k = 0; k < 3; ++k) {
+    const size_t source = k == 0 ? 2 : k - 1;
+    EXPECT_EQ(file_rows[1 + 2 * k][0], paths[source]);
+    const auto lone = csv(run("test " + common + " " + paths[source]).out);
+    EXPECT_EQ(std::vector<std::string>(file_rows[1 + 2 * k].begin() + 1, file_rows[1 + 2 * k].end()), lone[1]);
+  }
+}
+
+
+// The README's worked examples run as written: each "$ ./build/apps/brelvik ..." line of its
+// tool section, run from the source tree, prints the lines under it.
+TEST_F(Tool, ReadmeExamplesRunAsWritten) {
+  std::istringstream readme(slurp(BRELVIK_SOURCE_DIR "/README.md"));
+  std::string line;
+  int examples = 0;
+  while (std::getline(readme, line)) {
+    const std::string prompt = "$ ./build/apps/brelvik ";
+    const size_t at = line.find(prompt);
+    if (at == std::string::npos) continue;
+    const std::string indent = line.substr(0, at);
+    const std::string args = line.substr(at + prompt.size());
+    std::string expected;
+    while (std::getline(readme, line) && line.size() > indent.size() &&
+           line.compare(0, indent.size(), indent) == 0) {
+      expected += line.substr(indent.size()) + "\n";
+    }
+    // Pictures go to the scratch folder, the data come from the source tree.
+    std::string command = args;
+    for (size_t p; (p = command.find("examples/")) != std::string::npos;) {
+      command.replace(p, 9, "'" BRELVIK_SOURCE_DIR "'/examples\x01");
+    }
+    std::replace(command.begin(), command.end(), '\x01', '/');
+    const Outcome r = run(command);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+    EXPECT_EQ(r.out, expected) << args;
+    ++examples;
+  }
+  EXPECT_EQ(examples, 3);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -60,7 +60,7 @@ TEST_P(BandTeam, SameBitsAsAlone) {
                                  std::to_string(static_cast<int>(profile)) + ", " +
                                  std::to_string(threads) + " threads";
         Band team;
-        ASSERT_TRUE(team.build("test", lambda, c.s, c.n, profile, parts, brelvik::BandForm{},
+        ASSERT_TRUE(team.build("test", lambda, c.s, c.n, profile, parts, nullptr,
                                threads))
             << what;
         expect_same_vector(alone.upper(), team.upper(), c.n, what + ", upper");

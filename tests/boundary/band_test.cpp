@@ -3,6 +3,7 @@
 // leaves out set to their absent values, and a failed search reported once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace {
 
 using brelvik::Band;
-using brelvik::BandForm;
+using brelvik::Form;
 using brelvik::BandParts;
 using brelvik::Profile;
 using brelvik_test::SameBits;
@@ -83,10 +84,13 @@ TEST(Band, DistancesAndTheirMirror) {
   }
 }
 
-// A form keeps the whole band's values where its constraints are present and sets the others to
-// their absent values: lower 0 with distance 1, upper 1 with distance 0.
+// A form keeps the whole band's values where its constraints are present. An absent upper
+// constraint takes the first present one after it (1, distance 0, when none), an absent lower
+// one the last present one before it (0, distance 1, when none): the event is the same, and both
+// lists stay nondecreasing, which the walk's merge needs (0 and 1 in the middle of a list would
+// put it out of order after a range and so give a wrong walk).
 struct FormCase {
-  BandForm form;
+  Form form;  // last = 0: n
   const char *how;
 };
 
@@ -94,35 +98,33 @@ void PrintTo(const FormCase &c, std::ostream *os) { *os << c.how; }
 
 class BandForms : public testing::TestWithParam<FormCase> {};
 
-TEST_P(BandForms, AbsentConstraintsTakeTheirAbsentValues) {
+TEST_P(BandForms, AbsentConstraintsTakeTheNearestPresentOne) {
   const FormCase &c = GetParam();
   for (const Level &level : kLevels) {
     const int n = level.n;
+    Form form = c.form;
+    form.last = form.last == 0 || form.last > n ? n : form.last;
+    form.first = std::min(form.first, form.last);
     Band whole, part;
     ASSERT_TRUE(whole.build("test", level.lambda, level.s, n, Profile::kPval,
                             BandParts::kBothWithDistances));
-    BandForm form = c.form;
-    if (form.last > n) form.last = n;
-    if (form.first > form.last && form.last != 0) form.first = form.last;
     ASSERT_TRUE(part.build("test", level.lambda, level.s, n, Profile::kPval,
-                           BandParts::kBothWithDistances, form));
-    const int last = form.last == 0 ? n : form.last;
+                           BandParts::kBothWithDistances, &form));
     for (int i = 1; i <= n; ++i) {
-      const bool inside = i >= form.first && i <= last;
       const std::string where = Describe(level) + " " + c.how + " i=" + std::to_string(i);
-      if (inside && form.upper) {
-        EXPECT_TRUE(SameBits(part.upper()[i], whole.upper()[i])) << where;
-        EXPECT_TRUE(SameBits(part.upper_distance()[i], whole.upper_distance()[i])) << where;
-      } else {
-        EXPECT_TRUE(SameBits(part.upper()[i], 1)) << where;
-        EXPECT_TRUE(SameBits(part.upper_distance()[i], 0)) << where;
-      }
-      if (inside && form.lower) {
-        EXPECT_TRUE(SameBits(part.lower()[i], whole.lower()[i])) << where;
-        EXPECT_TRUE(SameBits(part.lower_distance()[i], whole.lower_distance()[i])) << where;
-      } else {
-        EXPECT_TRUE(SameBits(part.lower()[i], 0)) << where;
-        EXPECT_TRUE(SameBits(part.lower_distance()[i], 1)) << where;
+      int k = i;  // the upper constraint that holds U_(i): the first present one at or after i
+      while (k <= n && !brelvik::low_enters(form, level.s, k)) ++k;
+      EXPECT_TRUE(SameBits(part.upper()[i], k <= n ? whole.upper()[k] : 1)) << where;
+      EXPECT_TRUE(SameBits(part.upper_distance()[i], k <= n ? whole.upper_distance()[k] : 0))
+          << where;
+      k = i;  // the lower one: the last present one at or before i
+      while (k >= 1 && !brelvik::high_enters(form, level.s, n, k)) --k;
+      EXPECT_TRUE(SameBits(part.lower()[i], k >= 1 ? whole.lower()[k] : 0)) << where;
+      EXPECT_TRUE(SameBits(part.lower_distance()[i], k >= 1 ? whole.lower_distance()[k] : 1))
+          << where;
+      if (i > 1) {
+        EXPECT_LE(part.upper()[i - 1], part.upper()[i]) << where;
+        EXPECT_LE(part.lower()[i - 1], part.lower()[i]) << where;
       }
     }
   }
@@ -130,13 +132,12 @@ TEST_P(BandForms, AbsentConstraintsTakeTheirAbsentValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, BandForms,
-    testing::Values(FormCase{{true, true, 1, 0}, "the whole band"},
-                    FormCase{{true, false, 1, 0}, "lower constraints only (excess of small values)"},
-                    FormCase{{false, true, 1, 0}, "upper constraints only"},
-                    FormCase{{true, true, 2, 5}, "order statistics 2 ... 5"},
-                    FormCase{{true, false, 1, 3}, "lower constraints of the three smallest"},
-                    FormCase{{false, true, 4, 4}, "one upper constraint"},
-                    FormCase{{false, false, 1, 0}, "no constraint"}));
+    testing::Values(FormCase{{BRELVIK_TWO_SIDED, 1, 0}, "the whole band"},
+                    FormCase{{BRELVIK_HIGH, 1, 0}, "lower constraints only (excess of small values)"},
+                    FormCase{{BRELVIK_LOW, 1, 0}, "upper constraints only"},
+                    FormCase{{BRELVIK_TWO_SIDED, 2, 5}, "order statistics 2 ... 5"},
+                    FormCase{{BRELVIK_HIGH, 1, 3}, "lower constraints of the three smallest"},
+                    FormCase{{BRELVIK_LOW, 4, 4}, "one upper constraint"}));
 
 // A search that runs out of passes (a NaN level) gives false and one line naming the routine;
 // so does every part.

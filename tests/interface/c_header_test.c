@@ -42,6 +42,13 @@ static long double quant_orig_refused(char *text, size_t size) {
   return q;
 }
 
+/* A progress callback of brelvik_quantile_monitored: counts the evaluations. */
+static void count_evaluation(void *ctx, int evaluation, int size, long double lambda) {
+  (void)size;
+  (void)lambda;
+  *(int *)ctx = evaluation;
+}
+
 /* x^2 - p1 and its derivative: the root sqrt(p1). */
 static long double square_less(long double x, long double p1, long double p2, long double p3,
                                int n) {
@@ -181,6 +188,11 @@ int main(void) {
   const long double p_crit = brelvik_pvalue(crit, 1.0L, 5, BRELVIK_HIGH, 0, 0);
   check(isfinite(crit) && fabsl(p_crit - 0.05L) < 1e-10L,
         "brelvik_quantile gives the lambda whose p-value is alpha");
+  int evaluations = 0;
+  const long double monitored =
+      brelvik_quantile_monitored(0.05L, 1.0L, 5, BRELVIK_HIGH, 0, 0, count_evaluation, &evaluations);
+  check(monitored == crit && evaluations > 0,
+        "brelvik_quantile_monitored gives brelvik_quantile and reports its evaluations");
 
   /* Many p-values at once: each the single call rounded to double, on two threads. */
   const double batch_lambda[3] = {0.5, 0.5, 0.25};

@@ -25,7 +25,8 @@ const std::set<std::string> kInterface = {
     "Quant",      "Quant_orig",  "Quant_wrapper", "Quant_monitored", "Stat",  "Stat_wrapper",
     "Pval_tail",  "Pval_tail_wrapper", "brelvik_version", "brelvik_last_message",
     "brelvik_quiet", "brelvik_pvalue", "brelvik_statistic", "brelvik_band", "brelvik_quantile",
-    "brelvik_pvalues"};
+    "brelvik_pvalues",
+    "brelvik_quantile_monitored"};
 
 std::string Join(const std::set<std::string> &names) {
   std::string text;

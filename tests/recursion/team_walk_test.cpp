@@ -106,7 +106,7 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
       int used = 0;
       WalkThreads team{threads, cut.min_counts, cut.shrink_at, &used};
       Recorder team_trace(band.n);
-      const long double q = brelvik::poisson_walk("test", band.n, pts, e, &team_trace, nullptr, team);
+      const long double q = brelvik::poisson_walk("test", band.n, pts, e, &team_trace, nullptr, nullptr, team);
       if (needs_team) {
         EXPECT_EQ(used, threads) << what;
       }
@@ -114,7 +114,7 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
       EXPECT_EQ(team_trace.calls, alone_trace.calls) << what;
       EXPECT_EQ(team_trace.hash, alone_trace.hash) << what << ": an observed mass differs";
       const long double unobserved =
-          brelvik::poisson_walk("test", band.n, pts, e, nullptr, nullptr, team);
+          brelvik::poisson_walk("test", band.n, pts, e, nullptr, nullptr, nullptr, team);
       EXPECT_TRUE(same_bits(unobserved, alone_unobserved))
           << what << " without observer: " << bits(unobserved) << " alone "
           << bits(alone_unobserved);

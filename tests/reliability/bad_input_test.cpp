@@ -872,6 +872,25 @@ long double is_quantile(long double alpha, long double s, int n, int side, int f
              : 0;
 }
 
+// A progress callback of brelvik_quantile_monitored whose context is the fenced output: each
+// call marks out[evaluation] (out[0] past the output, which no row lets it write).
+void mark_evaluation(void *ctx, int evaluation, int size, long double lambda) {
+  (void)size;
+  (void)lambda;
+  double *out = static_cast<double *>(ctx);
+  out[evaluation >= 1 && evaluation < FencedOutput::kCells ? evaluation : 0] = 1;
+}
+
+// 1 when brelvik_quantile_monitored, counting its calls, gives brelvik_quantile's bits and
+// reported at least one evaluation.
+long double monitored_is_quantile(long double alpha, long double s, int n, int side) {
+  int calls = 0;
+  const long double monitored = brelvik_quantile_monitored(
+      alpha, s, n, side, 0, 0, [](void *ctx, int, int, long double) { ++*static_cast<int *>(ctx); },
+      &calls);
+  return SameBits(monitored, brelvik_quantile(alpha, s, n, side, 0, 0)) && calls > 0 ? 1 : 0;
+}
+
 const Case kFormsCases[] = {
     // brelvik_pvalue: as Pval_tail, then the form.
     {"brelvik_pvalue_lambda_NaN", [](double *) { return brelvik_pvalue(kNaN, 1, 10, 1, 0, 0); }, kNaNResult, kNothing, says("brelvik: brelvik_pvalue: lambda is NaN\n")},
@@ -990,6 +1009,16 @@ const Case kFormsCases[] = {
     {"brelvik_quantile_alpha_1e_minus_4000_s1", [](double *) { return is_quantile(1e-4000L, 1, 3, -1, 0, 0); }, exactly(1), kNothing, kSilent},
     // s < 1 has a largest possible statistic; every alpha > 0 is still attained below it.
     {"brelvik_quantile_alpha_1e_minus_100_shalf", [](double *) { return is_quantile(1e-100L, 0.5L, 6, 0, 0, 0); }, exactly(1), kNothing, kSilent},
+    // brelvik_quantile_monitored: the checks of brelvik_quantile under its own name, before any
+    // evaluation (the callback writes nothing); its bits where it solves.
+    {"brelvik_quantile_monitored_alpha_NaN", [](double *out) { return brelvik_quantile_monitored(kNaN, 1, 10, 0, 0, 0, mark_evaluation, out); }, kNaNResult, kNothing, says("brelvik: brelvik_quantile_monitored: alpha is NaN\n")},
+    {"brelvik_quantile_monitored_s_inf", [](double *out) { return brelvik_quantile_monitored(0.05L, kInf, 10, 0, 0, 0, mark_evaluation, out); }, kNaNResult, kNothing, one_line("brelvik_quantile_monitored", "is not finite")},
+    {"brelvik_quantile_monitored_side_bad", [](double *out) { return brelvik_quantile_monitored(0.05L, 1, 10, 2, 0, 0, mark_evaluation, out); }, kNaNResult, kNothing, one_line("brelvik_quantile_monitored", "side=")},
+    {"brelvik_quantile_monitored_range_crossed", [](double *out) { return brelvik_quantile_monitored(0.05L, 1, 10, 0, 8, 7, mark_evaluation, out); }, kNaNResult, kNothing, one_line("brelvik_quantile_monitored", "first=")},
+    {"brelvik_quantile_monitored_alpha_1e_minus_4901", [](double *out) { return brelvik_quantile_monitored(1e-4901L, 1, 10, 0, 0, 0, mark_evaluation, out); }, kNaNResult, kNothing, one_line("brelvik_quantile_monitored", "below 1e-4900")},
+    {"brelvik_quantile_monitored_alpha_in_the_atom", [](double *out) { return brelvik_quantile_monitored(0.97L, 1, 10, 1, 1, 9, mark_evaluation, out); }, kNaNResult, kNothing, one_line("brelvik_quantile_monitored", "at or above P(S > 0)")},
+    {"brelvik_quantile_monitored_null_progress", [](double *) { return SameBits(brelvik_quantile_monitored(0.05L, 1, 10, 1, 0, 0, nullptr, nullptr), brelvik_quantile(0.05L, 1, 10, 1, 0, 0)) ? 1.0L : 0.0L; }, exactly(1), kNothing, kSilent},
+    {"brelvik_quantile_monitored_bits", [](double *) { return monitored_is_quantile(1e-8L, 2, 500, -1); }, exactly(1), kNothing, kSilent},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, BadInput, testing::ValuesIn(kFormsCases),
@@ -1002,6 +1031,7 @@ const Case kFormsHugeCases[] = {
     {"brelvik_pvalue_largest_n_range", [](double *) { return brelvik_pvalue(0.5L, 2, kLargestSize, 0, 1, 10); }, kNaNResult, kNothing, kMessage},
     {"brelvik_band_largest_n", [](double *out) { return brelvik_band(0.5L, 1, kLargestSize, 0, 0, 0, out, out); }, exactly(-1), kNothing, kMessage},
     {"brelvik_quantile_largest_n", [](double *) { return brelvik_quantile(0.05L, 1, kLargestSize, -1, 0, 0); }, kNaNResult, kNothing, kMessage},
+    {"brelvik_quantile_largest_n_two_sided", [](double *) { return brelvik_quantile(0.05L, 2, kLargestSize, 0, 0, 0); }, kNaNResult, kNothing, one_line("brelvik_quantile", "cannot obtain working storage for n=2147483645")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, HugeSampleSize, testing::ValuesIn(kFormsHugeCases),

@@ -67,6 +67,13 @@ const Row kRows[] = {
        brelvik_band(0.5L, 1, 4, BRELVIK_TWO_SIDED, 0, 0, lower, upper);
      }, ""},
     {"brelvik_quantile", [] { brelvik_quantile(0.05L, 1, 8, BRELVIK_HIGH, 0, 0); }, ""},
+    {"brelvik_quantile_monitored", [] {
+       brelvik_quantile_monitored(0.05L, 1, 8, BRELVIK_HIGH, 0, 0, nullptr, nullptr);
+     }, ""},
+    // A p-value that fails inside the quantile: its one line is the quantile's message.
+    {"brelvik_quantile_failed_pvalue", [] { brelvik_quantile(0.05L, 299, 10, 0, 0, 0); },
+     "brelvik: brelvik_quantile: a boundary search did not converge (lambda=2.91065e+471, "
+     "s=299, n=10)"},
     {"fnKs", [] { fnKs(0.4L, 0, 0.5L, 2, 0); }, ""},
     {"dfnKs", [] { dfnKs(0.4L, 0, 0.5L, 2, 0); }, ""},
     {"zbrent", [] { zbrent(Shifted, 0.3L, 0, 0, 0, 0, 1, 1e-20L); }, ""},

@@ -1,0 +1,57 @@
+// The trim of a walk's window: counts whose paths can no longer matter leave the walk, with a
+// bound on what leaving them out costs the crossing probability. The reasoning is at the top of
+// window_trim.cpp.
+#ifndef BRELVIK_RECURSION_WINDOW_TRIM_HPP
+#define BRELVIK_RECURSION_WINDOW_TRIM_HPP
+
+#include "internal.hpp"
+
+namespace brelvik {
+
+// The part of the mass still in play that one step of the library's trimmed walks may drop:
+// over the 2n + 1 steps of a walk at most (2n + 1) 2^-80 of the result, below 1e-17 for n up to
+// 10^6 and below 1e-16 up to 10^7.
+inline constexpr long double kTrimShare = 0x1p-80L;
+
+// What a trimmed walk left out, over all its steps.
+struct TrimAccount {
+  // Sum over the steps of D_m / K_m: the bound on the mass a step removed (D_m) over the mass
+  // still in play after it (K_m, a lower bound of it), rounded up. The crossing probability of
+  // the removed paths is at most this fraction of the true crossing probability.
+  long double relative = 0;
+  long long swept = 0;   // count entries that the trimmed walk's steps summed
+  long long full = 0;    // count entries that the same steps sum without the trim
+  bool stopped = false;  // the walk ended where no constraint ahead could drop any mass
+
+  // A bound on P_true - P for the crossing probability P of the trimmed walk, in exact
+  // arithmetic: P_true - P <= relative P_true, so P_true - P <= relative P / (1 - relative).
+  long double dropped_bound(long double p) const { return relative * p / (1 - relative); }
+};
+
+// The low end of the window, step by step. One object serves one walk of size n.
+class WindowTrim {
+ public:
+  // share: the part of the mass in play that one step may drop (a larger one than the library's
+  // lets the tests see the bound at work).
+  explicit WindowTrim(int n, long double share = kTrimShare) : n_(n), share_(share) {}
+
+  // After a step: the counts lo ... hi are those that may hold mass (Q[lo ... hi], every entry
+  // >= 0 and finite), y > 0 the mean number of points still to come. Returns the lowest count to
+  // keep, lo <= result <= hi: the counts below it carry at most `share` of the mass still in play,
+  // as the weights of the crossing terms measure it. Adds the step's share to the account. Only
+  // valid while no upper boundary lies ahead (see window_trim.cpp); the walk decides that.
+  int low_end(const long double *q, int lo, int hi, long double y);
+
+  TrimAccount &account() { return account_; }
+  const TrimAccount &account() const { return account_; }
+
+ private:
+  int n_;
+  long double share_;
+  int peak_ = 0;  // where the weighted mass peaked at the last step: a start for the next
+  TrimAccount account_;
+};
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_RECURSION_WINDOW_TRIM_HPP
