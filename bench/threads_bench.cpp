@@ -73,14 +73,18 @@ void batch_part() {
   std::printf("%8s %12s %10s %12s\n", "threads", "seconds", "speed-up", "ms per item");
   double one = 0;
   std::vector<double> first;
-  for (const int threads : {1, 2, 4, 8}) {
+  // One thread again at the end: the machine is shared, and the two show how much a single
+  // timing moves.
+  bool first_run = true;
+  for (const int threads : {1, 2, 4, 8, 1}) {
     const Clock::time_point start = Clock::now();
     const int status = brelvik_pvalues(kItems, lambda.data(), s.data(), n.data(),
                                        BRELVIK_TWO_SIDED, 0, 0, threads, out.data());
     const double t = seconds_since(start);
-    if (threads == 1) {
+    if (first_run) {
       one = t;
       first = out;
+      first_run = false;
     }
     const bool same = std::memcmp(first.data(), out.data(), kItems * sizeof(double)) == 0;
     std::printf("%8d %12.3f %10.2f %12.3f%s%s\n", threads, t, one / t, t * 1e3 / kItems,

@@ -909,12 +909,13 @@ void TeamWalk<List>::member(int w) {
 }
 
 // The walk on a team of up to `threads` members (see the top of this part); window and the
-// order of the breakpoints as run() found them.
+// order of the breakpoints as run() found them. False, with nothing computed, when the team's
+// working storage cannot be obtained: the walk then runs on the calling thread, whose storage is
+// smaller (and which reports if it cannot have its own either).
 template <typename List>
-long double run_team_walk(const char *routine, int n, List lower, List upper,
-                          StepExp exponential, StepObserver *observer, long long *products,
-                          int window, int threads, int min_counts, long long shrink_at,
-                          int *team_used) {
+bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObserver *observer,
+                   long long *products, int window, int threads, int min_counts,
+                   long long shrink_at, int *team_used, long double *result) {
   // Each array of Q starts on a cache line (and its count 0 with it, after the kPad = 4 zero
   // entries of 16 bytes), so that blocks cut on multiples of four counts share no line.
   static_assert(kPad * sizeof(long double) == 64, "count 0 starts a cache line");
@@ -935,14 +936,21 @@ long double run_team_walk(const char *routine, int n, List lower, List upper,
     barriers = barrier_storage.allocate(threads);
   } catch (...) {
   }
-  if (heap == nullptr || records == nullptr || barriers == nullptr) {
+  int constructed = 0;
+  if (barriers != nullptr) {
+    const bool spin = threads <= available_cores();
+    for (; constructed < threads; ++constructed) new (barriers + constructed) StepBarrier(1, spin);
+  }
+  auto release = [&] {
+    for (int k = 0; k < constructed; ++k) barriers[k].~StepBarrier();
+    if (barriers != nullptr) barrier_storage.deallocate(barriers, threads);
     std::free(heap);
     delete[] records;
-    if (barriers != nullptr) barrier_storage.deallocate(barriers, threads);
-    return report_nan(routine, "cannot obtain working storage for n=%d", n);
+  };
+  if (heap == nullptr || records == nullptr || barriers == nullptr) {
+    release();
+    return false;
   }
-  const bool spin = threads <= available_cores();
-  for (int k = 0; k < threads; ++k) new (barriers + k) StepBarrier(1, spin);
   TeamWalk<List> tw;
   tw.n = n;
   tw.lower = lower;
@@ -987,12 +995,9 @@ long double run_team_walk(const char *routine, int n, List lower, List upper,
   if (team_used != nullptr) *team_used = team;
 
   if (products != nullptr) *products = tw.products.load();
-  const long double result = tw.result;
-  for (int k = 0; k < threads; ++k) barriers[k].~StepBarrier();
-  barrier_storage.deallocate(barriers, threads);
-  std::free(heap);
-  delete[] records;
-  return result;
+  *result = tw.result;
+  release();
+  return true;
 }
 
 template <typename List>
@@ -1030,9 +1035,11 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
   // The team walk has no trim: a trimmed walk runs on the calling thread alone.
   if (threads.threads > 1 && ordered && trim == nullptr) {
     const int team = std::min(threads.threads, window / min_counts);
-    if (team > 1) {
-      return run_team_walk(routine, n, lower, upper, exponential, observer, products, window,
-                           team, min_counts, threads.shrink_at, threads.team_used);
+    long double result;
+    if (team > 1 && run_team_walk(n, lower, upper, exponential, observer, products, window,
+                                  team, min_counts, threads.shrink_at, threads.team_used,
+                                  &result)) {
+      return result;
     }
   }
 
