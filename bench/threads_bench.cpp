@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "brelvik.h"
+#include "distribution/forms_pvalue.hpp"
 #include "support/threads.hpp"
 
 namespace {
@@ -125,25 +126,28 @@ void pvalue_part() {
   }
 }
 
-// One p-value (s = 1, high side, near the 5 % level of the two-sided form) on 1, 2, 4 and 8
-// threads at sizes around the one from which the batch gives an item its threads: the ratios
-// show where a team starts to pay.
+// One p-value (s = 1, two-sided, near its 5 % level) on 1, 2, 4 and 8 threads inside its band
+// and walk, through the internal entry that the batch calls for a large item (the batch itself
+// gives an item its threads only from n = 3000 on, about the size this part shows to be the one
+// where they start to pay).
 void crossover_part() {
   std::printf("\ncrossover: one p-value (s = 1, two-sided, n lambda = 6) on 1 thread and on "
-              "2, 4, 8, as the time on 1 over the time on T\n");
+              "2, 4, 8 inside its band and walk, as the time on 1 over the time on T\n");
   std::printf("%7s %10s %8s %8s %8s\n", "n", "1 thread", "2", "4", "8");
-  for (const int n : {1000, 2000, 4000, 7000, 10000, 15000, 20000}) {
-    const double lambda = 6.0 / n, s = 1;
+  for (const int n : {1000, 2000, 3000, 5000, 7000, 10000, 15000, 20000}) {
+    const long double lambda = 6.0L / n, s = 1;
+    const brelvik::Form form{BRELVIK_TWO_SIDED, 1, n};
     double best[4] = {1e30, 1e30, 1e30, 1e30};
     const int counts[4] = {1, 2, 4, 8};
     // The best of a few calls, each in a row of calls on every thread count.
-    const int rounds = n <= 4000 ? 5 : 3;
+    const int rounds = n <= 5000 ? 5 : 3;
     for (int r = 0; r < rounds; ++r) {
       for (int i = 0; i < 4; ++i) {
-        double p;
         const Clock::time_point start = Clock::now();
-        brelvik_pvalues(1, &lambda, &s, &n, BRELVIK_TWO_SIDED, 0, 0, counts[i], &p);
+        const long double p = brelvik::form_pvalue("threads_bench", lambda, s, n, form, true,
+                                                   brelvik::kTrimShare, nullptr, counts[i]);
         best[i] = std::min(best[i], seconds_since(start));
+        if (!(p > 0)) std::printf("no p-value at n = %d\n", n);
       }
     }
     std::printf("%7d %9.4fs %8.2f %8.2f %8.2f\n", n, best[0], best[0] / best[1],
