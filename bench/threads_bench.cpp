@@ -128,7 +128,7 @@ void pvalue_part() {
 
 // One p-value (s = 1, two-sided, near its 5 % level) on 1, 2, 4 and 8 threads inside its band
 // and walk, through the internal entry that the batch calls for a large item (the batch itself
-// gives an item its threads only from n = 3000 on, about the size this part shows to be the one
+// gives an item its threads only from n = 4000 on, about the size this part shows to be the one
 // where they start to pay).
 void crossover_part() {
   std::printf("\ncrossover: one p-value (s = 1, two-sided, n lambda = 6) on 1 thread and on "

@@ -14,7 +14,7 @@
 // fill the gaps at the end (the longest-processing-time rule). Then, with T threads:
 //
 // - an item that alone costs more than a T-th of the whole batch, and whose band is wide
-//   enough for its walk to share (n >= kTeamFrom = 3000), would hold up the batch on one
+//   enough for its walk to share (n >= kTeamFrom = 4000), would hold up the batch on one
 //   thread: these items come first, one after the other, each on all T threads inside its band
 //   and its walk;
 // - the rest are taken one at a time from a shared counter by a team of min(T, items) threads
@@ -58,10 +58,10 @@ constexpr const char *kRoutine = "brelvik_pvalues";
 constexpr int kMaxThreads = 1024;
 
 // The smallest n whose band, near the usual levels, is wide enough for a walk on several
-// threads to pay; smaller items always run on one thread. bench/threads_bench (crossover)
-// measured one p-value at the 5 % level on 2 to 8 threads at 1.0 times the speed of one at
-// n = 1000, 1.1 at 2000, 1.3 at 3000 and 1.4 to 1.8 at 5000.
-constexpr int kTeamFrom = 3000;
+// threads to pay; smaller items always run on one thread. bench/threads_bench (crossover), in
+// two runs, measured one p-value at the 5 % level on 2 to 8 threads at 1.0 times the speed of
+// one at n = 1000, 1.0 to 1.35 at 2000 and 3000, and 1.4 to 1.8 at 5000.
+constexpr int kTeamFrom = 4000;
 
 // The name under which item k's messages appear: "brelvik_pvalues: item k".
 struct ItemName {
