@@ -4,10 +4,10 @@
 //
 //   cmake --build build -j4 --target threads_bench && ./build/bench/threads_bench [part ...]
 //
-// Parts (all by default, in this order): pvalue, batch, crossover, barrier. Every ratio printed is
-// between timings of the same run. The load average of the machine and the cores the process
-// may run on are printed at the start and the end, since other jobs share the machine and take
-// cores from the team.
+// Parts (all by default, in this order): pvalue, batch, crossover, independent, barrier. Every
+// ratio printed is between timings of the same run. The load average of the machine and the
+// cores the process may run on are printed at the start and the end, since other jobs share the
+// machine and take cores from the team.
 #include <sched.h>
 #include <stdlib.h>
 
@@ -155,6 +155,33 @@ void crossover_part() {
   }
 }
 
+// What the machine gives T threads that share nothing: T copies of one p-value (s = 1,
+// n = 30000, one thread each) at once, against one copy alone. A split of one walk cannot run
+// faster on T threads than such copies do.
+void independent_part() {
+  const long double lambda = 6.237181L / 30000, s = 1;
+  const int n = 30000;
+  const brelvik::Form form{BRELVIK_TWO_SIDED, 1, n};
+  std::printf("\nindependent: T copies of one p-value (s = 1, n = %d) at once, one thread "
+              "each, against one copy alone\n", n);
+  std::printf("%8s %12s %12s\n", "copies", "mean, s", "slowest, s");
+  for (const int copies : {1, 2, 4, 8}) {
+    std::vector<double> seconds(copies);
+    auto body = [&](int worker, int) {
+      const Clock::time_point start = Clock::now();
+      brelvik::form_pvalue("threads_bench", lambda, s, n, form);
+      seconds[worker] = seconds_since(start);
+    };
+    brelvik::run_team(copies, body);
+    double sum = 0, most = 0;
+    for (const double v : seconds) {
+      sum += v;
+      most = std::max(most, v);
+    }
+    std::printf("%8d %12.3f %12.3f\n", copies, sum / copies, most);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -166,6 +193,7 @@ int main(int argc, char **argv) {
   if (wanted("pvalue")) pvalue_part();
   if (wanted("batch")) batch_part();
   if (wanted("crossover")) crossover_part();
+  if (wanted("independent")) independent_part();
   if (wanted("barrier")) barrier_part();
   print_machine("\nend");
   return 0;
