@@ -109,10 +109,11 @@ struct Batch {
       p = form_pvalue(name.text, lambda[k], s[k], n[k], form, true, kTrimShare, nullptr, threads);
       if (!capture.empty()) {
         // A line that does not name the item (the allocators' fixed texts) is given its name.
-        const size_t named = std::strlen("brelvik: ") + std::strlen(name.text);
-        if (std::strncmp(capture.text(), "brelvik: ", 9) == 0 &&
-            std::strncmp(capture.text() + 9, name.text, std::strlen(name.text)) == 0 &&
-            capture.text()[named] == ':') {
+        const char *const prefix = "brelvik: ";
+        const size_t skip = std::strlen(prefix), length = std::strlen(name.text);
+        if (std::strncmp(capture.text(), prefix, skip) == 0 &&
+            std::strncmp(capture.text() + skip, name.text, length) == 0 &&
+            capture.text()[skip + length] == ':') {
           std::snprintf(message, sizeof message, "%s", capture.text());
         } else {
           std::snprintf(message, sizeof message, "brelvik: %s: %s", name.text, capture.text());
