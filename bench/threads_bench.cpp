@@ -1,10 +1,13 @@
-// Threads: what one barrier costs a team, and the batch of p-values on 1, 2, 4 and 8 threads.
+// Threads: one p-value at n = 10^5 and 3 10^4 on 1, 2, 4 and 8 threads; the batch of 1000
+// p-values of n = 1000 on as many; the size from which a walk on several threads pays; what one
+// barrier costs a team.
 //
 //   cmake --build build -j4 --target threads_bench && ./build/bench/threads_bench [part ...]
 //
-// Parts (all by default): barrier, batch. Every ratio printed is between timings of the same
-// run. The load average of the machine and the cores the process may run on are printed at
-// the start and the end, since other jobs share the machine and take cores from the team.
+// Parts (all by default, in this order): pvalue, batch, crossover, independent, barrier. Every
+// ratio printed is between timings of the same run. The load average of the machine and the
+// cores the process may run on are printed at the start and the end, since other jobs share the
+// machine and take cores from the team.
 #include <sched.h>
 #include <stdlib.h>
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "brelvik.h"
+#include "distribution/forms_pvalue.hpp"
 #include "support/threads.hpp"
 
 namespace {
@@ -70,18 +74,111 @@ void batch_part() {
   std::printf("%8s %12s %10s %12s\n", "threads", "seconds", "speed-up", "ms per item");
   double one = 0;
   std::vector<double> first;
-  for (const int threads : {1, 2, 4, 8}) {
+  // One thread again at the end: the machine is shared, and the two show how much a single
+  // timing moves.
+  bool first_run = true;
+  for (const int threads : {1, 2, 4, 8, 1}) {
     const Clock::time_point start = Clock::now();
     const int status = brelvik_pvalues(kItems, lambda.data(), s.data(), n.data(),
                                        BRELVIK_TWO_SIDED, 0, 0, threads, out.data());
     const double t = seconds_since(start);
-    if (threads == 1) {
+    if (first_run) {
       one = t;
       first = out;
+      first_run = false;
     }
     const bool same = std::memcmp(first.data(), out.data(), kItems * sizeof(double)) == 0;
     std::printf("%8d %12.3f %10.2f %12.3f%s%s\n", threads, t, one / t, t * 1e3 / kItems,
                 status == 0 ? "" : "  (status -1)", same ? "" : "  RESULTS DIFFER");
+  }
+}
+
+// One p-value through brelvik_pvalues (one item, so all its threads go inside its band and
+// walk), the two-sided form at the 5 % level: n lambda from a secant search on the p-value.
+struct Level {
+  double s;
+  int n;
+  double n_lambda;
+};
+
+void pvalue_part() {
+  constexpr Level kLevels[] = {{1, 100000, 6.357596}, {2, 100000, 20.835075},
+                               {1, 30000, 6.237181},  {2, 30000, 20.835023}};
+  std::printf("\npvalue: one two-sided p-value at the 5%% level through brelvik_pvalues\n");
+  std::printf("%3s %7s %8s %10s %10s %10s %10s %8s %8s %8s\n", "s", "n", "p", "1 thread",
+              "2", "4", "8", "2x", "4x", "8x");
+  for (const Level &level : kLevels) {
+    const double lambda = level.n_lambda / level.n;
+    double seconds[4] = {0, 0, 0, 0}, p[4] = {0, 0, 0, 0};
+    const int counts[4] = {1, 2, 4, 8};
+    for (int i = 0; i < 4; ++i) {
+      const Clock::time_point start = Clock::now();
+      brelvik_pvalues(1, &lambda, &level.s, &level.n, BRELVIK_TWO_SIDED, 0, 0, counts[i], &p[i]);
+      seconds[i] = seconds_since(start);
+    }
+    const bool same = std::memcmp(p, p + 1, sizeof(double)) == 0 &&
+                      std::memcmp(p, p + 2, sizeof(double)) == 0 &&
+                      std::memcmp(p, p + 3, sizeof(double)) == 0;
+    std::printf("%3g %7d %8.5f %9.3fs %9.3fs %9.3fs %9.3fs %8.2f %8.2f %8.2f%s\n", level.s,
+                level.n, p[0], seconds[0], seconds[1], seconds[2], seconds[3],
+                seconds[0] / seconds[1], seconds[0] / seconds[2], seconds[0] / seconds[3],
+                same ? "" : "  RESULTS DIFFER");
+  }
+}
+
+// One p-value (s = 1, two-sided, near its 5 % level) on 1, 2, 4 and 8 threads inside its band
+// and walk, through the internal entry that the batch calls for a large item (the batch itself
+// gives an item its threads only from n = 4000 on, about the size this part shows to be the one
+// where they start to pay).
+void crossover_part() {
+  std::printf("\ncrossover: one p-value (s = 1, two-sided, n lambda = 6) on 1 thread and on "
+              "2, 4, 8 inside its band and walk, as the time on 1 over the time on T\n");
+  std::printf("%7s %10s %8s %8s %8s\n", "n", "1 thread", "2", "4", "8");
+  for (const int n : {1000, 2000, 3000, 5000, 7000, 10000, 15000, 20000}) {
+    const long double lambda = 6.0L / n, s = 1;
+    const brelvik::Form form{BRELVIK_TWO_SIDED, 1, n};
+    double best[4] = {1e30, 1e30, 1e30, 1e30};
+    const int counts[4] = {1, 2, 4, 8};
+    // The best of a few calls, each in a row of calls on every thread count.
+    const int rounds = n <= 5000 ? 5 : 3;
+    for (int r = 0; r < rounds; ++r) {
+      for (int i = 0; i < 4; ++i) {
+        const Clock::time_point start = Clock::now();
+        const long double p = brelvik::form_pvalue("threads_bench", lambda, s, n, form, true,
+                                                   brelvik::kTrimShare, nullptr, counts[i]);
+        best[i] = std::min(best[i], seconds_since(start));
+        if (!(p > 0)) std::printf("no p-value at n = %d\n", n);
+      }
+    }
+    std::printf("%7d %9.4fs %8.2f %8.2f %8.2f\n", n, best[0], best[0] / best[1],
+                best[0] / best[2], best[0] / best[3]);
+  }
+}
+
+// What the machine gives T threads that share nothing: T copies of one p-value (s = 1,
+// n = 30000, one thread each) at once, against one copy alone. A split of one walk cannot run
+// faster on T threads than such copies do.
+void independent_part() {
+  const long double lambda = 6.237181L / 30000, s = 1;
+  const int n = 30000;
+  const brelvik::Form form{BRELVIK_TWO_SIDED, 1, n};
+  std::printf("\nindependent: T copies of one p-value (s = 1, n = %d) at once, one thread "
+              "each, against one copy alone\n", n);
+  std::printf("%8s %12s %12s\n", "copies", "mean, s", "slowest, s");
+  for (const int copies : {1, 2, 4, 8}) {
+    std::vector<double> seconds(copies);
+    auto body = [&](int worker, int) {
+      const Clock::time_point start = Clock::now();
+      brelvik::form_pvalue("threads_bench", lambda, s, n, form);
+      seconds[worker] = seconds_since(start);
+    };
+    brelvik::run_team(copies, body);
+    double sum = 0, most = 0;
+    for (const double v : seconds) {
+      sum += v;
+      most = std::max(most, v);
+    }
+    std::printf("%8d %12.3f %12.3f\n", copies, sum / copies, most);
   }
 }
 
@@ -93,8 +190,11 @@ int main(int argc, char **argv) {
     return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
   };
   print_machine("start");
-  if (wanted("barrier")) barrier_part();
+  if (wanted("pvalue")) pvalue_part();
   if (wanted("batch")) batch_part();
+  if (wanted("crossover")) crossover_part();
+  if (wanted("independent")) independent_part();
+  if (wanted("barrier")) barrier_part();
   print_machine("\nend");
   return 0;
 }

@@ -58,37 +58,74 @@ void parallel_for(size_t count, int threads, const std::function<void(size_t)> &
 
 int pvalues(int count, const double *lambda, const double *s, const int *n, int side, int first,
             int last, int threads, double *out, Progress *progress) {
-  // One item: the library's batch routine runs it on every thread inside its band and walk.
-  // Several: they are spread here, one item per thread at a time, so that the progress line can
-  // count them as they finish (the batch routine reports nothing per item); the bits are the
-  // same either way.
-  if (count == 1) return brelvik_pvalues(count, lambda, s, n, side, first, last, threads, out);
-  std::vector<size_t> order(static_cast<size_t>(std::max(count, 0)));
+  // The batch routine schedules the items of each slice over the threads, an item that would
+  // hold the slice up on one thread on all of them inside its band and walk; it reports nothing
+  // until it returns, so the items go to it in slices for the progress line to count. The items
+  // are taken largest n first (the costly ones start early and the cheap ones fill the ends),
+  // each slice of at least eight items per thread or about a sixteenth of the whole cost,
+  // whichever is more, or of one item that costs that alone. An item costs about n^1.5 (a band
+  // of sqrt(n) counts over 2n steps); the estimate of the time left weighs the items by it.
+  // The bits are each single call's whatever the slices.
+  if (count <= 0) return 0;
+  std::vector<size_t> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), size_t{0});
-  // Largest n first: the costly items start early, the cheap ones fill the gaps at the end.
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return n[a] > n[b]; });
-  std::atomic<bool> refused{false};
+  auto cost = [&](size_t i) { return std::pow(static_cast<double>(std::max(n[i], 1)), 1.5); };
+  double total = 0;
+  for (const size_t i : order) total += cost(i);
+  const size_t least = 8 * static_cast<size_t>(std::max(threads, 1));  // threads >= 1 here
+  const double target = total / 16;
+  int status = 0;
+  double done_cost = 0;
   const auto started = std::chrono::steady_clock::now();
-  parallel_for(
-      order.size(), threads,
-      [&](size_t k) {
-        const size_t i = order[k];
+  std::vector<double> slice_lambda, slice_s, slice_out;
+  std::vector<int> slice_n;
+  for (size_t from = 0; from < order.size();) {
+    size_t to = from + 1;
+    double slice_cost = cost(order[from]);
+    if (slice_cost < target) {
+      while (to < order.size() && (slice_cost < target || to - from < least)) {
+        slice_cost += cost(order[to]);
+        ++to;
+      }
+    }
+    slice_lambda.clear();
+    slice_s.clear();
+    slice_n.clear();
+    for (size_t k = from; k < to; ++k) {
+      slice_lambda.push_back(lambda[order[k]]);
+      slice_s.push_back(s[order[k]]);
+      slice_n.push_back(n[order[k]]);
+    }
+    slice_out.assign(to - from, 0);
+    // The batch's messages name an item by its place in the slice, which means nothing to the
+    // user: it runs quiet, and a refused item is asked again alone, for the message of the
+    // single call (a refusal is rare, and costs no more than the checks or the failure again).
+    brelvik_quiet(1);
+    const int slice_status =
+        brelvik_pvalues(static_cast<int>(to - from), slice_lambda.data(), slice_s.data(),
+                        slice_n.data(), side, first, last, threads, slice_out.data());
+    brelvik_quiet(0);
+    for (size_t k = from; k < to; ++k) {
+      const size_t i = order[k];
+      out[i] = slice_out[k - from];
+      if (slice_status != 0 && std::isnan(out[i])) {
         out[i] = static_cast<double>(brelvik_pvalue(lambda[i], s[i], n[i], side, first, last));
-        if (std::isnan(out[i])) refused = true;
-      },
-      [&](size_t finished) {
-        if (progress == nullptr || count < 2) return;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                             started).count();
-        // The estimate of what is left assumes the remaining items cost what the finished ones
-        // did on average; they are the smaller ones, so it errs on the long side.
-        const double left = seconds / static_cast<double>(finished) *
-                            static_cast<double>(order.size() - finished);
-        char text[120];
-        std::snprintf(text, sizeof text, "%zu of %d done, about %.0f s left", finished, count, left);
-        progress->update(text);
-      });
-  return refused ? -1 : 0;
+        status = -1;
+      }
+    }
+    done_cost += slice_cost;
+    from = to;
+    if (progress != nullptr && count > 1) {
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      const double left = seconds / done_cost * std::max(0.0, total - done_cost);
+      char text[120];
+      std::snprintf(text, sizeof text, "%zu of %d done, about %.0f s left", from, count, left);
+      progress->update(text);
+    }
+  }
+  return status;
 }
 
 double schedule_quantile(double alpha, double s, int n) {

@@ -14,10 +14,10 @@ namespace app {
 class Progress;
 
 // out[k] = brelvik_pvalue(lambda[k], s[k], n[k], side, first, last) rounded to double, for
-// k = 0 ... count - 1, on `threads` threads; 0, or -1 when some item was refused (NaN, with the
-// library's message). The interface is the library's batch routine brelvik_pvalues, which
-// this function becomes a call of; until then it spreads single calls over threads of its
-// own, largest n first, and tells `progress` (when not null) how many items are done.
+// k = 0 ... count - 1, by the library's batch routine brelvik_pvalues on `threads` threads
+// (>= 1); 0, or -1 when some item was refused (NaN, with the single call's message). Many items
+// go to the library in slices, largest n first, so that `progress` (when not null) can be told
+// how many items are done and about how long the rest will take.
 int pvalues(int count, const double *lambda, const double *s, const int *n, int side, int first,
             int last, int threads, double *out, Progress *progress);
 

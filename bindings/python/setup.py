@@ -33,11 +33,6 @@ def library_sources():
     return sources
 
 
-def has_batch_routine():
-    with open(os.path.join(CHECKOUT, "include", "brelvik.h")) as header:
-        return "brelvik_pvalues(" in header.read()
-
-
 FLAGS = ["-std=c++20", "-O2", "-ffp-contract=off", "-fno-fast-math", "-fvisibility=hidden"]
 
 core = Extension(
@@ -45,8 +40,8 @@ core = Extension(
     sources=[os.path.join("brelvik", "_core.cpp")] + library_sources(),
     include_dirs=[os.path.join(STAGE, "include"), os.path.join(STAGE, "src"),
                   pybind11.get_include()],
-    define_macros=[("BRELVIK_HAVE_PVALUES", "1")] if has_batch_routine() else [],
-    extra_compile_args=FLAGS,
+    extra_compile_args=FLAGS + ["-pthread"],  # the batch routine starts threads
+    extra_link_args=["-pthread"],
     language="c++",
 )
 

@@ -13,9 +13,10 @@
 // counts wide and the walk has 2n steps), so the longest ones start first and the short ones
 // fill the gaps at the end (the longest-processing-time rule). Then, with T threads:
 //
-// - an item that alone costs more than a T-th of the whole batch, and whose band is wide enough
-//   for its walk to share (n >= kTeamFrom), would hold up the batch on one thread: these items
-//   come first, one after the other, each on all T threads inside its band and its walk;
+// - an item that alone costs more than a T-th of the whole batch, and whose band is wide
+//   enough for its walk to share (n >= kTeamFrom = 4000), would hold up the batch on one
+//   thread: these items come first, one after the other, each on all T threads inside its band
+//   and its walk;
 // - the rest are taken one at a time from a shared counter by a team of min(T, items) threads
 //   started for this call, each item on one thread.
 //
@@ -57,9 +58,10 @@ constexpr const char *kRoutine = "brelvik_pvalues";
 constexpr int kMaxThreads = 1024;
 
 // The smallest n whose band, near the usual levels, is wide enough for a walk on several
-// threads to pay (the crossover that bench/threads_bench measures); smaller items always run on
-// one thread.
-constexpr int kTeamFrom = 10000;
+// threads to pay; smaller items always run on one thread. bench/threads_bench (crossover), in
+// two runs, measured one p-value at the 5 % level on 2 to 8 threads at 1.0 times the speed of
+// one at n = 1000, 1.0 to 1.35 at 2000 and 3000, and 1.4 to 1.8 at 5000.
+constexpr int kTeamFrom = 4000;
 
 // The name under which item k's messages appear: "brelvik_pvalues: item k".
 struct ItemName {
@@ -107,10 +109,11 @@ struct Batch {
       p = form_pvalue(name.text, lambda[k], s[k], n[k], form, true, kTrimShare, nullptr, threads);
       if (!capture.empty()) {
         // A line that does not name the item (the allocators' fixed texts) is given its name.
-        const size_t named = std::strlen("brelvik: ") + std::strlen(name.text);
-        if (std::strncmp(capture.text(), "brelvik: ", 9) == 0 &&
-            std::strncmp(capture.text() + 9, name.text, std::strlen(name.text)) == 0 &&
-            capture.text()[named] == ':') {
+        const char *const prefix = "brelvik: ";
+        const size_t skip = std::strlen(prefix), length = std::strlen(name.text);
+        if (std::strncmp(capture.text(), prefix, skip) == 0 &&
+            std::strncmp(capture.text() + skip, name.text, length) == 0 &&
+            capture.text()[skip + length] == ':') {
           std::snprintf(message, sizeof message, "%s", capture.text());
         } else {
           std::snprintf(message, sizeof message, "brelvik: %s: %s", name.text, capture.text());

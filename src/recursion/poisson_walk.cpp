@@ -532,6 +532,11 @@ bool trim_after_step(WindowTrim &trim, const Binding &binding, long long m, bool
 // its own copy of the masses below, its own published record and (the member with the lowest
 // block) the entries below every block, while everyone reads only the old Q and the records of
 // the step before. The records and the copies alternate between two sets with the arrays of Q.
+//
+// Time, not bits, decides the rest: the blocks are sized from the time per count that each
+// member measured in the steps before (so that every member should reach the barrier together,
+// member 0's observer counted), a step is cut only so far as each member gets
+// kMinCountsPerMember counts, and a team that the system stalls halves (see kStallWait).
 
 // A step is cut among members only so far as each gets this many counts (and so has
 // sums enough to pay for the barrier).
@@ -568,7 +573,6 @@ struct alignas(64) BlockRecord {
   int a = 0, b = 0;                // the block [a, b) of counts it wrote (a = b: none)
   int lo = INT_MAX, hi = INT_MIN;  // the nonzero kept entries (above F_m) among them
   std::uint16_t top = 1;           // 1 + the largest biased exponent among those, at least 1
-  long long work = 0;              // nanoseconds the member has spent on its steps so far
   // For the cut of the next step: the member's time per count of its sweep and (member 0) the
   // time of its observer per step, the masses above C_m and their use, both in nanoseconds and
   // smoothed over the last steps; 0 before the member has measured any.
@@ -634,7 +638,8 @@ void block_of(int member, int active, int bottom, int c, const BlockRecord *befo
   for (int i = active - 1; i >= 0; --i) {
     const double size = i == 0 ? std::max(0.0, tau - observer) / density(0) : tau / density(i);
     total += size;
-    const int end = i == 0 ? c : bottom + 1 + static_cast<int>(std::clamp(total + 0.5, 0.0, 1.0 * range));
+    int end = i == 0 ? c : bottom + 1 + static_cast<int>(std::clamp(total + 0.5, 0.0, 1.0 * range));
+    if (i != 0) end = std::min(c, (end + 2) & ~3);  // on a cache line boundary (4 entries a line)
     if (i == member) {
       *a = start;
       *b = std::max(start, end);
@@ -644,15 +649,18 @@ void block_of(int member, int active, int bottom, int c, const BlockRecord *befo
   }
 }
 
-// A team shrinks when, over a window of this many steps, its members together did less than
-// kMinEfficiency of the work that its active members could have done in the time (the system
-// gave its cores to others, and the team spends its time waiting for preempted members). It
-// goes on with as many members as it kept busy; the cut of the counts, and so nothing of the
-// result, depends on it.
+// A team shrinks when the system stalls it. Member 0 counts the time it spends in waits longer
+// than kStallWait (far longer than the unevenness of a step's shares: another member was off its
+// core, preempted by other work on the machine); when such waits take more than kStallShare of
+// the time in kStalledWindows windows of kWindowSteps steps in a row, the team halves, and the
+// members that leave give their cores back. The cut of the counts, and so nothing of the result,
+// depends on it.
 constexpr int kWindowSteps = 1024;
+constexpr std::chrono::microseconds kStallWait{200};
+constexpr double kStallShare = 0.5;
+constexpr int kStalledWindows = 3;
 // The weight of the latest step in the smoothed times that size the blocks.
 constexpr double kSmoothing = 0.125;
-constexpr double kMinEfficiency = 0.2;
 
 template <typename List>
 struct TeamWalk {
@@ -668,13 +676,15 @@ struct TeamWalk {
   size_t terms_first, terms_other;  // member 0's and the others' room for terms
   BlockRecord *records;  // records[i * team + member] describes q[i]
   StepBarrier *barriers;  // barriers[k]: the one the team crosses after k shrinks (team - 1 at most)
+  int team = 1;
   // The team after the barrier that ends a step, and the barrier it crosses next, which member 0
   // writes during the step into the set of the array the step writes (as the records). Atomic
   // because a member that leaves the team reads them after its last barrier, with no barrier
-  // between that read and member 0's writes two steps later.
-  std::atomic<int> team_next[2] = {0, 0}, barrier_next[2] = {0, 0};
-  int team = 1;
-  std::atomic<long long> products{0};
+  // between that read and member 0's writes two steps later; on a cache line of their own, as
+  // they change at every step and the fields above are read at every step.
+  alignas(64) std::atomic<int> team_next[2] = {0, 0};
+  std::atomic<int> barrier_next[2] = {0, 0};
+  alignas(64) std::atomic<long long> products{0};
   bool counting;
   long double result = 0;
   int min_counts;        // counts per member below which a step is not cut further
@@ -705,12 +715,11 @@ void TeamWalk<List>::member(int w) {
   // nanoseconds.
   double count_ns = 0, observer_ns = 0;
   int local_a = 0, local_b = 0;
-  long long work = 0;       // nanoseconds on steps so far
-  // Member 0: the window over which the team's efficiency is judged.
+  // Member 0: the window over which stalls are judged, the long waits in it, and how many
+  // windows in a row were stalled.
   int window_steps = 0;
-  long long window_active = 0, window_work = 0;
-  int poor_windows = 0;     // consecutive windows of poor efficiency
-  bool rebase = false;      // the window's starting work counts members who have left
+  double stalled_ns = 0;
+  int stalled_windows = 0;
   Clock::time_point window_start = Clock::now();
   long long steps_done = 0;
 
@@ -726,7 +735,6 @@ void TeamWalk<List>::member(int w) {
                                                            : expl(-gap.x);
     const long double y = observer != nullptr ? nl * at.distance() : 0.0L;
     for (long long piece = 1; piece <= gap.count; ++piece) {
-      const Clock::time_point started = Clock::now();
       const bool last = piece == gap.count;
       const PoissonStep s{gap.x, wx, last ? y : fmaxl(y_prev - piece * gap.x, y),
                           c,     last ? f : f_prev,
@@ -842,55 +850,37 @@ void TeamWalk<List>::member(int w) {
       low[nxt] = s.f + 1;
       mine.count_ns = count_ns;
       mine.observer_ns = observer_ns;
-      const Clock::time_point finished = Clock::now();
-      work += std::chrono::duration_cast<std::chrono::nanoseconds>(finished - started).count();
-      mine.work = work;
       if (w == 0) {
-        ++window_steps;
-        window_active += active;
         bool shrink = false;
-        int next = members;
         if (steps_done == shrink_at && members > 1) {
           shrink = true;
-          next = (members + 1) / 2;
-        } else if (window_steps == kWindowSteps) {
-          // The members' work up to this step (member 0) and the one before (the others, as
-          // their records hold it).
-          long long done = work;
-          for (int i = 1; i < writers; ++i) done += before[i].work;
-          const double wall =
-              std::chrono::duration<double, std::nano>(finished - window_start).count();
-          const double busy = static_cast<double>(done - window_work);
-          const double capacity = wall * static_cast<double>(window_active) / window_steps;
-          // Judged only where the steps were shared (two or more active members on average):
-          // in narrow steps one member works and the time is the barrier's, not lost to others.
-          // After a shrink the first window starts from the work of members who have left.
-          const bool poor = members > 1 && !rebase && window_active >= 2LL * kWindowSteps &&
-                            busy < kMinEfficiency * capacity;
-          rebase = false;
-          poor_windows = poor ? poor_windows + 1 : 0;
-          if (poor_windows == 3) {  // three windows in a row: halve the team
+        } else if (++window_steps == kWindowSteps) {
+          const Clock::time_point now = Clock::now();
+          const double wall = std::chrono::duration<double, std::nano>(now - window_start).count();
+          stalled_windows = stalled_ns > kStallShare * wall ? stalled_windows + 1 : 0;
+          if (stalled_windows == kStalledWindows && members > 1) {
             shrink = true;
-            poor_windows = 0;
-            next = (members + 1) / 2;
+            stalled_windows = 0;
           }
-          window_work = done;
-        }
-        if (window_steps == kWindowSteps || shrink) {
           window_steps = 0;
-          window_active = 0;
-          window_start = finished;
+          stalled_ns = 0;
+          window_start = now;
         }
-        if (shrink) {
-          barriers[barrier_index + 1].set_parties(next);
-          rebase = true;
-        }
+        const int next = shrink ? (members + 1) / 2 : members;
+        if (shrink) barriers[barrier_index + 1].set_parties(next);
         team_next[nxt].store(next, std::memory_order_relaxed);
         barrier_next[nxt].store(shrink ? barrier_index + 1 : barrier_index,
                                 std::memory_order_relaxed);
       }
       records[static_cast<size_t>(nxt) * team + w] = mine;
-      barriers[barrier_index].wait();
+      if (w == 0) {
+        const Clock::time_point waited_from = Clock::now();
+        barriers[barrier_index].wait();
+        const std::chrono::duration<double, std::nano> waited = Clock::now() - waited_from;
+        if (waited > kStallWait) stalled_ns += waited.count();
+      } else {
+        barriers[barrier_index].wait();
+      }
       cur = nxt;
       writers = members;
       ++steps_done;
@@ -919,20 +909,25 @@ void TeamWalk<List>::member(int w) {
 }
 
 // The walk on a team of up to `threads` members (see the top of this part); window and the
-// order of the breakpoints as run() found them.
+// order of the breakpoints as run() found them. False, with nothing computed, when the team's
+// working storage cannot be obtained: the walk then runs on the calling thread, whose storage is
+// smaller (and which reports if it cannot have its own either).
 template <typename List>
-long double run_team_walk(const char *routine, int n, List lower, List upper,
-                          StepExp exponential, StepObserver *observer, long long *products,
-                          int window, int threads, int min_counts, long long shrink_at,
-                          int *team_used) {
-  const size_t entries = kPad + static_cast<size_t>(n) + 4;
+bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObserver *observer,
+                   long long *products, int window, int threads, int min_counts,
+                   long long shrink_at, int *team_used, long double *result) {
+  // Each array of Q starts on a cache line (and its count 0 with it, after the kPad = 4 zero
+  // entries of 16 bytes), so that blocks cut on multiples of four counts share no line.
+  static_assert(kPad * sizeof(long double) == 64, "count 0 starts a cache line");
+  const size_t entries = (kPad + static_cast<size_t>(n) + 4 + 3) & ~size_t{3};
   const size_t terms_first = static_cast<size_t>(observer != nullptr ? n + 4 : window) + 2;
   const size_t terms_other = static_cast<size_t>(window) + 2;
   const size_t local = static_cast<size_t>(window) + 2;
   const size_t sides = observer != nullptr ? 2 * (static_cast<size_t>(n) + 4) : 0;
   const size_t total = 2 * entries + sides + threads * local + terms_first +
                        (threads - 1) * terms_other;
-  long double *heap = static_cast<long double *>(std::malloc(total * sizeof(long double)));
+  const size_t bytes = (total * sizeof(long double) + 63) & ~size_t{63};
+  long double *heap = static_cast<long double *>(std::aligned_alloc(64, bytes));
   BlockRecord *records = new (std::nothrow) BlockRecord[2 * static_cast<size_t>(threads)];
   // One barrier for the team as it starts and one for each time it may shrink.
   std::allocator<StepBarrier> barrier_storage;
@@ -941,14 +936,21 @@ long double run_team_walk(const char *routine, int n, List lower, List upper,
     barriers = barrier_storage.allocate(threads);
   } catch (...) {
   }
-  if (heap == nullptr || records == nullptr || barriers == nullptr) {
+  int constructed = 0;
+  if (barriers != nullptr) {
+    const bool spin = threads <= available_cores();
+    for (; constructed < threads; ++constructed) new (barriers + constructed) StepBarrier(1, spin);
+  }
+  auto release = [&] {
+    for (int k = 0; k < constructed; ++k) barriers[k].~StepBarrier();
+    if (barriers != nullptr) barrier_storage.deallocate(barriers, threads);
     std::free(heap);
     delete[] records;
-    if (barriers != nullptr) barrier_storage.deallocate(barriers, threads);
-    return report_nan(routine, "cannot obtain working storage for n=%d", n);
+  };
+  if (heap == nullptr || records == nullptr || barriers == nullptr) {
+    release();
+    return false;
   }
-  const bool spin = threads <= available_cores();
-  for (int k = 0; k < threads; ++k) new (barriers + k) StepBarrier(1, spin);
   TeamWalk<List> tw;
   tw.n = n;
   tw.lower = lower;
@@ -993,12 +995,9 @@ long double run_team_walk(const char *routine, int n, List lower, List upper,
   if (team_used != nullptr) *team_used = team;
 
   if (products != nullptr) *products = tw.products.load();
-  const long double result = tw.result;
-  for (int k = 0; k < threads; ++k) barriers[k].~StepBarrier();
-  barrier_storage.deallocate(barriers, threads);
-  std::free(heap);
-  delete[] records;
-  return result;
+  *result = tw.result;
+  release();
+  return true;
 }
 
 template <typename List>
@@ -1036,9 +1035,11 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
   // The team walk has no trim: a trimmed walk runs on the calling thread alone.
   if (threads.threads > 1 && ordered && trim == nullptr) {
     const int team = std::min(threads.threads, window / min_counts);
-    if (team > 1) {
-      return run_team_walk(routine, n, lower, upper, exponential, observer, products, window,
-                           team, min_counts, threads.shrink_at, threads.team_used);
+    long double result;
+    if (team > 1 && run_team_walk(n, lower, upper, exponential, observer, products, window,
+                                  team, min_counts, threads.shrink_at, threads.team_used,
+                                  &result)) {
+      return result;
     }
   }
 

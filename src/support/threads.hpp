@@ -82,10 +82,13 @@ class BRELVIK_HIDDEN StepBarrier {
   // therefore never changed).
   void set_parties(int parties);
 
-  // How long a waiter spins before it sleeps: somewhat more than the unevenness of the members'
-  // shares of a step, so that a team whose members all run never sleeps, and short enough not to
-  // hold a core for long from a member that the system has preempted.
-  static constexpr std::chrono::microseconds kSpinTime{20};
+  // How long a waiter spins before it sleeps: far more than the unevenness of the members'
+  // shares of a step, so that a team whose members all run never sleeps. Waking a sleeping
+  // thread costs 50 to a few hundred microseconds on a virtual machine, and one late member
+  // makes the others sleep in turn: measured on the walk at n = 10^5 on 8 threads, 26 s with
+  // 20 us of spinning, 2.7 s with 100 us, 1.9 to 2.1 s from 500 us to 3 ms. A team that the
+  // system really stalls (members preempted for longer) is the walk's to shrink.
+  static constexpr std::chrono::microseconds kSpinTime{1000};
 
  private:
   int parties_;

@@ -43,8 +43,11 @@ grep -q "Copyright (c) 2026 The brelvik developers" "$scratch"/venv/lib/python3*
 grep -q "^License: MIT" "$scratch"/venv/lib/python3*/site-packages/brelvik-*.dist-info/METADATA
 
 echo "== the package's tests"
-cp -R "$source/bindings/python/tests" "$scratch/tests"
-env -u PYTHONPATH "$venv_python" -m pytest -q -p no:cacheprovider "$scratch/tests"
+# As laid out in the checkout: the Dask test runs the package's example on the example table.
+mkdir -p "$scratch/tree/bindings/python" "$scratch/tree/examples"
+cp -R "$source/bindings/python/tests" "$source/bindings/python/examples" "$scratch/tree/bindings/python/"
+cp "$source/examples/groups.csv" "$scratch/tree/examples/"
+env -u PYTHONPATH "$venv_python" -m pytest -q -rs -p no:cacheprovider "$scratch/tree/bindings/python/tests"
 
 echo "== bit for bit the C library"
 env -u PYTHONPATH "$venv_python" "$source/tests/packages/python_identical.py" "$extended_values"

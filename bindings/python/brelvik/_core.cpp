@@ -50,36 +50,25 @@ Doubles result(const std::vector<double> &values) {
   return out;
 }
 
-// The contract of the library's batch routine brelvik_pvalues: out[k] = brelvik_pvalue(lambda[k],
-// s[k], n[k], side, first, last) rounded to double, NaN for a refused item (whose message is
-// kept) while the other items are still computed; 0, or -1 when some item was refused. When the
-// library has the batch routine (BRELVIK_HAVE_PVALUES), it is called here with the threads; the
-// item-by-item form below is its plain equivalent on the calling thread.
+// The library's batch routine brelvik_pvalues: out[k] = brelvik_pvalue(lambda[k], s[k], n[k],
+// side, first, last) rounded to double, the items spread over `threads` threads (0: every
+// core), NaN for a refused item while the others are still computed. Its messages name an item
+// by its place in the call; the first refused item is asked again alone (on this quiet thread:
+// a refusal costs no more than its checks or its failure again), so that the ValueError carries
+// the single call's own message, as every other function of the module does.
 int batch_pvalues(int count, const double *lambda, const double *s, const int *n, int side,
                   int first, int last, int threads, double *out, Refusal *refusal) {
-#if defined(BRELVIK_HAVE_PVALUES)
   const int status = brelvik_pvalues(count, lambda, s, n, side, first, last, threads, out);
   if (status != 0) {
     for (int k = 0; k < count; ++k) {
       if (std::isnan(out[k])) {
-        refusal->note(k, "brelvik_pvalues");
+        brelvik_pvalue(lambda[k], s[k], n[k], side, first, last);
+        refusal->note(k, "brelvik_pvalue");
         break;
       }
     }
   }
   return status;
-#else
-  (void)threads;
-  int status = 0;
-  for (int k = 0; k < count; ++k) {
-    out[k] = static_cast<double>(brelvik_pvalue(lambda[k], s[k], n[k], side, first, last));
-    if (std::isnan(out[k])) {
-      refusal->note(k, "brelvik_pvalue");
-      status = -1;
-    }
-  }
-  return status;
-#endif
 }
 
 // P(S >= lambda) for each item. An infinite lambda is above every value of S: 0.
@@ -204,10 +193,4 @@ PYBIND11_MODULE(_core, m) {
   m.def("statistics", &statistics);
   m.def("band", &band);
   m.def("extended", &extended);
-  m.attr("has_batch") =
-#if defined(BRELVIK_HAVE_PVALUES)
-      true;
-#else
-      false;
-#endif
 }

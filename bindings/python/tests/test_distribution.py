@@ -101,15 +101,16 @@ def test_levels_below_the_double_range_through_log():
 
 
 def test_refusals_are_value_errors_with_the_librarys_message(capfd):
-    # p-values come from the batch routine, whose messages name the item refused.
-    with pytest.raises(ValueError, match=r"^brelvik: brelvik_pvalues: item 0: s=inf"):
+    with pytest.raises(ValueError, match=r"^brelvik: brelvik_pvalue: s=inf"):
         brelvik.pvalue(0.3, 5, math.inf)
-    with pytest.raises(ValueError, match=r"^brelvik: brelvik_pvalues: item 0: .*range"):
+    with pytest.raises(ValueError, match=r"^brelvik: brelvik_pvalue: .*range"):
         brelvik.pvalue(0.3, 5, range=(2, 9))
     with pytest.raises(ValueError, match=r"^brelvik: brelvik_quantile: "):
         brelvik.quantile(1.5, 5)
-    with pytest.raises(ValueError, match=r"^brelvik: brelvik_pvalues: item 1: lambda is NaN"):
-        brelvik.pvalue([0.3, math.nan, 0.4], 5)
+    # The first refused item's own message, on any number of threads.
+    for threads in (1, 3):
+        with pytest.raises(ValueError, match=r"^brelvik: brelvik_pvalue: lambda is NaN"):
+            brelvik.pvalue([0.3, math.nan, 0.4, math.nan], 5, threads=threads)
     with pytest.raises(ValueError, match="alternative"):
         brelvik.pvalue(0.3, 5, alternative="up")
     with pytest.raises(ValueError, match="whole numbers"):
