@@ -101,28 +101,34 @@ struct Level {
   double n_lambda;
 };
 
-void pvalue_part() {
+void pvalue_part(int rounds) {
   constexpr Level kLevels[] = {{1, 100000, 6.357596}, {2, 100000, 20.835075},
                                {1, 30000, 6.237181},  {2, 30000, 20.835023}};
-  std::printf("\npvalue: one two-sided p-value at the 5%% level through brelvik_pvalues\n");
-  std::printf("%3s %7s %8s %10s %10s %10s %10s %8s %8s %8s\n", "s", "n", "p", "1 thread",
-              "2", "4", "8", "2x", "4x", "8x");
+  std::printf("\npvalue: one two-sided p-value at the 5%% level through brelvik_pvalues, the "
+              "best of %d rounds, each round on 1, 2, 4 and 8 threads in turn\n", rounds);
+  std::printf("%3s %7s %8s %10s %10s %10s %10s %8s %8s %8s %10s\n", "s", "n", "p", "1 thread",
+              "2", "4", "8", "2x", "4x", "8x", "1, worst");
   for (const Level &level : kLevels) {
     const double lambda = level.n_lambda / level.n;
-    double seconds[4] = {0, 0, 0, 0}, p[4] = {0, 0, 0, 0};
+    double best[4] = {1e30, 1e30, 1e30, 1e30}, worst_one = 0, p[4] = {0, 0, 0, 0};
     const int counts[4] = {1, 2, 4, 8};
-    for (int i = 0; i < 4; ++i) {
-      const Clock::time_point start = Clock::now();
-      brelvik_pvalues(1, &lambda, &level.s, &level.n, BRELVIK_TWO_SIDED, 0, 0, counts[i], &p[i]);
-      seconds[i] = seconds_since(start);
+    bool same = true;
+    // Rounds rather than one timing per count: the speed of a core on this shared machine moves
+    // by a third from one minute to the next, and interleaving lets every count meet the same
+    // spells of fast and slow.
+    for (int r = 0; r < rounds; ++r) {
+      for (int i = 0; i < 4; ++i) {
+        const Clock::time_point start = Clock::now();
+        brelvik_pvalues(1, &lambda, &level.s, &level.n, BRELVIK_TWO_SIDED, 0, 0, counts[i], &p[i]);
+        const double t = seconds_since(start);
+        best[i] = std::min(best[i], t);
+        if (i == 0) worst_one = std::max(worst_one, t);
+        same = same && std::memcmp(p, p + i, sizeof(double)) == 0;
+      }
     }
-    const bool same = std::memcmp(p, p + 1, sizeof(double)) == 0 &&
-                      std::memcmp(p, p + 2, sizeof(double)) == 0 &&
-                      std::memcmp(p, p + 3, sizeof(double)) == 0;
-    std::printf("%3g %7d %8.5f %9.3fs %9.3fs %9.3fs %9.3fs %8.2f %8.2f %8.2f%s\n", level.s,
-                level.n, p[0], seconds[0], seconds[1], seconds[2], seconds[3],
-                seconds[0] / seconds[1], seconds[0] / seconds[2], seconds[0] / seconds[3],
-                same ? "" : "  RESULTS DIFFER");
+    std::printf("%3g %7d %8.5f %9.3fs %9.3fs %9.3fs %9.3fs %8.2f %8.2f %8.2f %9.3fs%s\n",
+                level.s, level.n, p[0], best[0], best[1], best[2], best[3], best[0] / best[1],
+                best[0] / best[2], best[0] / best[3], worst_one, same ? "" : "  RESULTS DIFFER");
   }
 }
 
@@ -190,7 +196,7 @@ int main(int argc, char **argv) {
     return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
   };
   print_machine("start");
-  if (wanted("pvalue")) pvalue_part();
+  if (wanted("pvalue")) pvalue_part(3);
   if (wanted("batch")) batch_part();
   if (wanted("crossover")) crossover_part();
   if (wanted("independent")) independent_part();

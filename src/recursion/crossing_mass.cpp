@@ -76,24 +76,52 @@ long double CrossingMass::weighted(int k, long double y, long double mass) const
   return mass * expl(log_w);
 }
 
-void CrossingMass::above(const PoissonStep &step, MassesAbove &masses) {
-  pending_ = false;
+void CrossingMass::counts(const PoissonStep &step, int *first, int *last) const {
+  *first = n_ + 1;
+  *last = n_;
   if (step.f_prev + 1 > step.c_prev - 1) return;  // no count holds mass before the step
-  const int first = std::max(step.c, step.f_prev + 1);
-  if (first > n_) return;
+  const int from = std::max(step.c, step.f_prev + 1);
+  if (from > n_) return;
+  *first = step.y == 0 ? n_ : from;  // t = 1: only k = n has a weight
+}
+
+AboveTerms::Term CrossingMass::term(const PoissonStep &step, int k, long double mass) const {
+  // The ratio bounds the fall of the terms past k (see the top of this file).
+  return Term{weighted(k, step.y, mass),
+              step.x * (n_ - k) / (step.y * (k + 2 - step.c_prev))};
+}
+
+int CrossingMass::add(const PoissonStep &step, Source &terms) {
+  pending_ = false;
+  int first, last;
+  counts(step, &first, &last);
+  if (first > last) return 0;
   pending_ = true;
-  if (step.y == 0) {  // t = 1: only k = n has a weight
-    above_ = weighted(n_, step.y, masses(n_));
-    return;
+  if (step.y == 0) {
+    above_ = terms(n_).value;
+    return 1;
   }
   CompensatedSum part;
-  for (int k = first; k <= n_; ++k) {
-    const long double term = weighted(k, step.y, masses(k));
-    part.add(term);
-    const long double rho = step.x * (n_ - k) / (step.y * (k + 2 - step.c_prev));
-    if (rho < 1 && term * rho <= kTailShare * part.total() * (1 - rho)) break;
+  int k = first;
+  for (; k <= last; ++k) {
+    const Term t = terms(k);
+    part.add(t.value);
+    if (t.ratio < 1 && t.value * t.ratio <= kTailShare * part.total() * (1 - t.ratio)) break;
   }
   above_ = part.total();
+  return std::min(k, last) - first + 1;
+}
+
+void CrossingMass::above(const PoissonStep &step, MassesAbove &masses) {
+  struct Direct final : Source {
+    const CrossingMass &self;
+    const PoissonStep &step;
+    MassesAbove &masses;
+    Direct(const CrossingMass &self, const PoissonStep &step, MassesAbove &masses)
+        : self(self), step(step), masses(masses) {}
+    Term operator()(int k) override { return self.term(step, k, masses(k)); }
+  } direct(*this, step, masses);
+  add(step, direct);
 }
 
 void CrossingMass::below(const PoissonStep &step, const long double *mass) {

@@ -23,12 +23,16 @@ struct CompensatedSum {
 
 // The observer of a walk (with the extended exponential) that carries every dropped mass to the
 // end of the walk: total() is then P(some U_(i) leaves (lower_i, upper_i]) under the uniform law.
-class CrossingMass final : public StepObserver {
+class CrossingMass final : public StepObserver, public AboveTerms {
  public:
   // log_part holds n + 1 entries of working storage, which the object fills and reads.
   CrossingMass(int n, long double *log_part);
   void above(const PoissonStep &step, MassesAbove &masses) override;
   void below(const PoissonStep &step, const long double *mass) override;
+  AboveTerms *above_terms() override { return this; }
+  void counts(const PoissonStep &step, int *first, int *last) const override;
+  Term term(const PoissonStep &step, int k, long double mass) const override;
+  int add(const PoissonStep &step, Source &terms) override;
   long double total() const { return sum_.total(); }
 
  private:

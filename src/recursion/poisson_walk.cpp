@@ -516,27 +516,39 @@ bool trim_after_step(WindowTrim &trim, const Binding &binding, long long m, bool
 // same terms in the same order, stopped by the same rule), so Q, every mass an observer is shown
 // and the result are the same bits whatever the team and however the counts are cut.
 //
-// What changes is where the values live. Q is kept in two arrays, read from one and written to
-// the other, swapped at each step: a sum of one block reads entries below the block, which the
-// member below would otherwise be replacing. Each member keeps its own bound on Q (BlockBound):
-// the prefix maxima over its own block, started from a carry, a power of two above every kept
-// entry below the block, which it takes from what the members published about the step before
-// (the largest exponent of each block); below its block the carry itself bounds Q. That bound is
-// at least the single walk's, so a sum may stop a few terms later, with the same value. The
-// member with the top block (member 0, the calling thread) also forms the masses above C_m and
-// is the only one to call the observer, in the order of the single walk: above() of a step before
-// its sums, below() of it after the barrier that ends it, from a copy of the masses at or below F_m
-// that the members owning them make before they clear those entries.
+// What changes is where the values live. Q is kept in three arrays, read from one and written
+// to the next, in turn: a sum of one block reads entries below the block, which the member below
+// would otherwise be replacing, and the third keeps the Q of the step before for member 0 (see
+// below). Each member keeps its own bound on Q (BlockBound): the prefix maxima over its own
+// block, started from a carry, a power of two above every kept entry below the block, which it
+// takes from what the members published about the step before (the largest exponent of each
+// block); below its block the carry itself bounds Q. That bound is at least the single walk's, so
+// a sum may stop a few terms later, with the same value.
+//
+// The observer. Member 0 (the calling thread, with the top block) is the only one to call it, in
+// the order of the single walk. An observer that uses the masses above C_m through terms of one
+// count each (AboveTerms: the crossing probability) has those terms formed by the whole team
+// during the step, each active member a run of them, as many as the sum of two steps before used
+// and a few more; at the start of the next step, after the barrier, member 0 hands them to the
+// observer's sum, which forms any further term itself from the Q that the step read (still
+// intact in its array: the step after writes the third), then shows the masses below. Each term
+// depends on its count alone, so the sum is the bits of the single walk's, however many were
+// formed ahead and by whom. Another observer is called by member 0 alone: above() of a step
+// before its sums, below() of it after the barrier that ends it. The masses below come from a
+// copy of the masses at or below F_m that the members owning them make before they clear those
+// entries.
 //
 // Nothing is locked: between two barriers each member writes only its own block of the new Q,
-// its own copy of the masses below, its own published record and (the member with the lowest
-// block) the entries below every block, while everyone reads only the old Q and the records of
-// the step before. The records and the copies alternate between two sets with the arrays of Q.
+// its own copy of the masses below, its own terms ahead, its own published record and (the
+// member with the lowest block) the entries below every block, while everyone reads only the
+// older arrays of Q and the records of the step before. The records, the copies and the terms
+// ahead alternate between two sets.
 //
 // Time, not bits, decides the rest: the blocks are sized from the time per count that each
-// member measured in the steps before (so that every member should reach the barrier together,
-// member 0's observer counted), a step is cut only so far as each member gets
-// kMinCountsPerMember counts, and a team that the system stalls halves (see kStallWait).
+// member measured in the steps before and its time for other work (member 0's observer, every
+// member's terms ahead), so that every member should reach the barrier together; a step is cut
+// only so far as each member gets kMinCountsPerMember counts, and a team that the system stalls
+// halves (see kStallWait).
 
 // A step is cut among members only so far as each gets this many counts (and so has
 // sums enough to pay for the barrier).
@@ -573,11 +585,14 @@ struct alignas(64) BlockRecord {
   int a = 0, b = 0;                // the block [a, b) of counts it wrote (a = b: none)
   int lo = INT_MAX, hi = INT_MIN;  // the nonzero kept entries (above F_m) among them
   std::uint16_t top = 1;           // 1 + the largest biased exponent among those, at least 1
-  // For the cut of the next step: the member's time per count of its sweep and (member 0) the
-  // time of its observer per step, the masses above C_m and their use, both in nanoseconds and
-  // smoothed over the last steps; 0 before the member has measured any.
-  double count_ns = 0;
-  double observer_ns = 0;
+  // For the cut of the next step: the member's counts per nanosecond of its sweep and its time
+  // per step for work of its own besides the sweep (member 0: the observer's use of the masses;
+  // with an observer whose masses above are terms, every member's share of the terms ahead), in
+  // nanoseconds, both smoothed over the last steps; 0 before the member has measured any.
+  double rate = 0;
+  double extra_ns = 0;
+  // Member 0, with an observer whose masses above are terms: how many terms its latest sum used.
+  int used = 0;
 };
 
 // The power of two 2^(e - 16383), as bound_maxima writes its bounds: e the biased exponent.
@@ -602,8 +617,8 @@ std::uint16_t biased_exponent(const long double *v, bool *nonzero) {
 // among `active` members (member 0 the top block, member active - 1 the lowest; members at or
 // above active have none). The blocks are sized so that every active member should take the same
 // time, from the times per count that they measured in the steps before (a member that has none
-// yet is taken at the mean of the others) and member 0's time for its observer, which makes its
-// block smaller. Every member computes the cut from the same records, in the same order, so the
+// yet is taken at the mean of the others) and their times for other work, which make their
+// blocks smaller. Every member computes the cut from the same records, in the same order, so the
 // blocks of a step tile the counts exactly.
 void block_of(int member, int active, int bottom, int c, const BlockRecord *before, int *a,
               int *b) {
@@ -620,23 +635,27 @@ void block_of(int member, int active, int bottom, int c, const BlockRecord *befo
   double known = 0;
   int measured = 0;
   for (int i = 0; i < active; ++i) {
-    if (before[i].count_ns > 0) {
-      known += before[i].count_ns;
+    if (before[i].rate > 0) {
+      known += before[i].rate;
       ++measured;
     }
   }
   const double mean = measured > 0 ? known / measured : 1.0;
-  auto density = [&](int i) { return before[i].count_ns > 0 ? before[i].count_ns : mean; };
-  // Every member's time is tau: member i > 0 takes tau / d_i counts, member 0 (tau - obs) / d_0.
-  double inverse = 0;
-  for (int i = 0; i < active; ++i) inverse += 1 / density(i);
-  const double observer = std::min(before[0].observer_ns, density(0) * range);
-  const double tau = (range + observer / density(0)) / inverse;
+  auto rate = [&](int i) { return before[i].rate > 0 ? before[i].rate : mean; };
+  // Every member's time is tau: member i takes r_i (tau - e_i) counts, r_i its rate and e_i its
+  // other work (counted as at most the whole range).
+  auto extra = [&](int i) { return std::min(before[i].extra_ns * rate(i), 1.0 * range); };
+  double rates = 0, others = 0;
+  for (int i = 0; i < active; ++i) {
+    rates += rate(i);
+    others += extra(i);
+  }
+  const double tau = (range + others) / rates;
   // The blocks from the lowest (member active - 1) up, by rounding the running total.
   double total = 0;
   int start = bottom + 1;
   for (int i = active - 1; i >= 0; --i) {
-    const double size = i == 0 ? std::max(0.0, tau - observer) / density(0) : tau / density(i);
+    const double size = std::max(0.0, tau * rate(i) - extra(i));
     total += size;
     int end = i == 0 ? c : bottom + 1 + static_cast<int>(std::clamp(total + 0.5, 0.0, 1.0 * range));
     if (i != 0) end = std::min(c, (end + 2) & ~3);  // on a cache line boundary (4 entries a line)
@@ -661,6 +680,15 @@ constexpr double kStallShare = 0.5;
 constexpr int kStalledWindows = 3;
 // The weight of the latest step in the smoothed times that size the blocks.
 constexpr double kSmoothing = 0.125;
+// The most terms above C_m that the team forms ahead for one step (a sum that needs more forms
+// the rest itself).
+constexpr int kAheadMax = 1024;
+
+// A bound on every entry of Q: a power of two above the largest kept entry of every block.
+struct FlatBound {
+  long double value;
+  long double operator()(int) const { return value; }
+};
 
 template <typename List>
 struct TeamWalk {
@@ -669,8 +697,11 @@ struct TeamWalk {
   StepExp exponential;
   StepObserver *observer;
   int window;
-  long double *q[2];     // Q[-kPad ... n + 3] each; q[i] points at index 0
+  long double *q[3];     // Q[-kPad ... n + 3] each; q[i] points at index 0
   long double *side[2];  // the masses at or below F_m of a step, when observed
+  AboveTerms *split;     // the observer's masses above as terms, or null
+  AboveTerms::Term *ahead[2];  // the terms above C_m of a step formed ahead, kAheadMax each
+  int terms_ahead;       // at most this many ahead (tests), or 0
   long double *locals;   // each member's prefix maxima, window + 2 entries
   long double *terms;    // each member's Poisson terms
   size_t terms_first, terms_other;  // member 0's and the others' room for terms
@@ -703,17 +734,25 @@ void TeamWalk<List>::member(int w) {
   long long counted = 0;
   walk.products = counting ? &counted : nullptr;
   long double *const local = locals + static_cast<size_t>(w) * (window + 2);
-  int low[2] = {0, n + 8};  // the lowest index of each array of Q that may hold a nonzero value
-  int cur = 0;              // the array that holds Q before the step
+  // The lowest index of each array of Q that may hold a nonzero value.
+  int low[3] = {0, n + 8, n + 8};
+  int cur = 0;              // the set of records (and copies) that describes Q before the step
+  int qc = 0;               // the array that holds Q before the step
   int members = team;       // the team now
   int writers = team;       // the members that wrote records[cur]
   int barrier_index = 0;
-  PoissonStep pending{};    // member 0: the step whose masses below are still to be shown
+  // Member 0 with an observer: the step whose masses below (and, with terms, above) are still
+  // to be shown, with what its terms above need: the counts formed ahead from `ahead_first`, and
+  // for the others the array of Q before that step, its support and a bound on it.
+  PoissonStep pending{};
   bool has_pending = false;
+  int ahead_first = 0, ahead_count = 0, pending_q = 0, pending_lo = 0, pending_hi = 0;
+  long double pending_bound = 0;
+  int used = 0;             // terms the latest sum above used
   bool local_valid = false; // local holds prefix maxima of Q[local_a ... local_b - 1]
-  // Smoothed times of a count of the member's sweep and (member 0) of its observer per step, in
-  // nanoseconds.
-  double count_ns = 0, observer_ns = 0;
+  // Smoothed times of a count of the member's sweep and of its other work per step (see
+  // BlockRecord), in nanoseconds; this step's other work so far.
+  double count_ns = 0, extra_ns = 0, extra_now = 0;
   int local_a = 0, local_b = 0;
   // Member 0: the window over which stalls are judged, the long waits in it, and how many
   // windows in a row were stalled.
@@ -722,6 +761,46 @@ void TeamWalk<List>::member(int w) {
   int stalled_windows = 0;
   Clock::time_point window_start = Clock::now();
   long long steps_done = 0;
+
+  // Member 0: shows the observer the pending step, in the order of the walk alone: its masses
+  // above (from the terms formed ahead, then any others from the array of Q that the step read,
+  // which no member has written since), then those below, copied into side[cur].
+  auto show_pending = [&] {
+    const Clock::time_point asked = Clock::now();
+    if (split != nullptr) {
+      // The terms were written by the other members: their lines are asked for all at once.
+      for (int i = 0; i < ahead_count; i += 2) __builtin_prefetch(ahead[cur] + i);
+      struct Terms final : AboveTerms::Source {
+        AboveTerms &split;
+        const PoissonStep &step;
+        const AboveTerms::Term *ahead;
+        int first, count;
+        BlockMasses<FlatBound> masses;
+        Terms(AboveTerms &split, const PoissonStep &step, const AboveTerms::Term *ahead,
+              int first, int count, Walk &walk, int lo, int hi, const FlatBound &bound)
+            : split(split), step(step), ahead(ahead), first(first), count(count),
+              masses(walk, lo, hi, bound) {}
+        AboveTerms::Term operator()(int k) override {
+          if (k >= first && k - first < count) return ahead[k - first];
+          return split.term(step, k, masses(k));
+        }
+      };
+      walk.q = q[pending_q];
+      walk.x = pending.x;
+      walk.w = pending.w;
+      walk.built = 0;
+      walk.check_from = static_cast<int>(ceill(walk.x));
+      const FlatBound bound{pending_bound};
+      Terms source(*split, pending, ahead[cur], ahead_first, ahead_count, walk, pending_lo,
+                   pending_hi, bound);
+      used = split->add(pending, source);
+    }
+    observer->below(pending, side[cur]);
+    has_pending = false;
+    if (split != nullptr) {
+      extra_now += std::chrono::duration<double, std::nano>(Clock::now() - asked).count();
+    }
+  };
 
   Merge<List> breakpoints(n, lower, upper);
   Point prev = Point::origin(), at;
@@ -740,14 +819,13 @@ void TeamWalk<List>::member(int w) {
                           c,     last ? f : f_prev,
                           piece == 1 ? c_prev : c, f_prev};
       const BlockRecord *before = records + static_cast<size_t>(cur) * team;
-      if (has_pending) {  // member 0 with an observer: the masses below of the step before
-        observer->below(pending, side[cur]);
-        has_pending = false;
-      }
+      if (has_pending) show_pending();  // member 0 with an observer: the step before
       int lo = INT_MAX, hi = INT_MIN;
+      std::uint16_t top = 1;  // above every kept entry of Q
       for (int i = 0; i < writers; ++i) {
         lo = std::min(lo, before[i].lo);
         hi = std::max(hi, before[i].hi);
+        if (before[i].a < before[i].b) top = std::max(top, before[i].top);
       }
       if (hi < lo) {  // every entry is 0: so is every later value (as fast_step)
         alive = false;
@@ -759,10 +837,16 @@ void TeamWalk<List>::member(int w) {
       int a, b;
       block_of(w, active, bottom, s.c, before, &a, &b);
       const int nxt = 1 - cur;
+      const int qn = qc == 2 ? 0 : qc + 1;
       BlockRecord mine;
       mine.a = a;
       mine.b = b;
-      if (a < b || (w == 0 && observer != nullptr)) {
+      walk.q = q[qc];
+      walk.x = s.x;
+      walk.w = s.w;
+      walk.built = 0;
+      walk.check_from = static_cast<int>(ceill(walk.x));
+      if (a < b || (w == 0 && observer != nullptr && split == nullptr)) {
         // The member's bound (see BlockBound): its own prefix maxima from local_a up, which the
         // step before left (over the block it wrote) or which are formed here, extended over
         // entries above them that the block now also covers; below local_a, the carry.
@@ -778,7 +862,7 @@ void TeamWalk<List>::member(int w) {
           }
           for (int j = local_b; j < b; ++j) {
             bool nonzero;
-            running = std::max<std::uint16_t>(running, biased_exponent(q[cur] + j, &nonzero) + 1);
+            running = std::max<std::uint16_t>(running, biased_exponent(q[qc] + j, &nonzero) + 1);
             std::memcpy(reinterpret_cast<char *>(local + (j - local_a)) + kExponentOffset,
                         &running, sizeof running);
           }
@@ -791,33 +875,32 @@ void TeamWalk<List>::member(int w) {
           }
         }
         const BlockBound bound = make_bound(local, local_a, local_b, power_of_exponent(carry));
-        walk.q = q[cur];
-        walk.x = s.x;
-        walk.w = s.w;
-        walk.built = 0;
-        walk.check_from = static_cast<int>(ceill(walk.x));
-        if (w == 0 && observer != nullptr) {
+        if (w == 0 && observer != nullptr && split == nullptr) {
           BlockMasses<BlockBound> masses(walk, lo, hi, bound);
           const Clock::time_point asked = Clock::now();
           observer->above(s, masses);
-          const double ns = std::chrono::duration<double, std::nano>(Clock::now() - asked).count();
-          observer_ns += kSmoothing * (ns - observer_ns);
+          extra_now += std::chrono::duration<double, std::nano>(Clock::now() - asked).count();
         }
         const Clock::time_point swept_from = Clock::now();
         int hint = 0;
         for (int k = b - 1; k >= a; k -= kSums) {
-          const int end = block(walk, k, std::min(kSums, k - a + 1), q[nxt] + k, lo, hi, hint,
+          const int end = block(walk, k, std::min(kSums, k - a + 1), q[qn] + k, lo, hi, hint,
                                 bound);
           hint = end - kRows;
         }
         if (b - a >= 8) {
-          const double ns = std::chrono::duration<double, std::nano>(Clock::now() - swept_from).count();
-          count_ns = count_ns > 0 ? count_ns + kSmoothing * (ns / (b - a) - count_ns) : ns / (b - a);
+          // One sample per step, at most twice the running value: a sweep that the system
+          // interrupted says nothing of the member's speed.
+          const double ns =
+              std::chrono::duration<double, std::nano>(Clock::now() - swept_from).count() /
+              (b - a);
+          count_ns = count_ns > 0 ? count_ns + kSmoothing * (std::min(ns, 2 * count_ns) - count_ns)
+                                  : ns;
         }
         if (observer != nullptr) {  // the masses at or below F_m leave Q for the copy
           for (int j = a; j < std::min(b, std::min(s.f, s.c - 1) + 1); ++j) {
-            side[nxt][j] = q[nxt][j];
-            q[nxt][j] = 0;
+            side[nxt][j] = q[qn][j];
+            q[qn][j] = 0;
           }
         }
         // What the block wrote, for the others and for this member's next bound: the support
@@ -827,7 +910,7 @@ void TeamWalk<List>::member(int w) {
         for (int j = a; j < b; ++j) {
           if (j > s.f) {
             bool nonzero;
-            const std::uint16_t e = biased_exponent(q[nxt] + j, &nonzero);
+            const std::uint16_t e = biased_exponent(q[qn] + j, &nonzero);
             if (nonzero) {
               mine.lo = std::min(mine.lo, j);
               mine.hi = j;
@@ -844,12 +927,41 @@ void TeamWalk<List>::member(int w) {
       } else {
         local_valid = false;
       }
-      if (w == active - 1) {  // the lowest block: clear what the array holds below every block
-        for (int j = std::max(0, low[nxt]); j <= bottom; ++j) q[nxt][j] = 0;
+      // The terms above C_m, formed ahead of the sum that member 0 makes of them at the start of
+      // the next step: as many as the sum of two steps before used (the gaps of the lower and the
+      // upper boundaries alternate, and with them the length of the sum) and a few more, in equal
+      // runs of whole blocks of three among the active members, each mass against a bound on
+      // the whole of Q (which only makes its sum stop later, with the same value).
+      int first = 0, count = 0;
+      if (split != nullptr) {
+        int last;
+        split->counts(s, &first, &last);
+        const int want = std::min(kAheadMax, before[0].used + before[0].used / 16 + 2);
+        const int upto = std::min(last, first + (terms_ahead > 0 ? terms_ahead : want) - 1);
+        count = std::max(0, upto - first + 1);
+        const int share = (count + active - 1) / active;
+        if (w < active && count > 0) {
+          const Clock::time_point from_time = Clock::now();
+          const FlatBound bound{power_of_exponent(top)};
+          BlockMasses<FlatBound> masses(walk, lo, hi, bound);
+          const int from = first + w * share, to = std::min(first + count, from + share);
+          for (int k = from; k < to; ++k) ahead[nxt][k - first] = split->term(s, k, masses(k));
+          extra_now += std::chrono::duration<double, std::nano>(Clock::now() - from_time).count();
+        }
       }
-      low[nxt] = s.f + 1;
-      mine.count_ns = count_ns;
-      mine.observer_ns = observer_ns;
+      if (w == active - 1) {  // the lowest block: clear what the array holds below every block
+        for (int j = std::max(0, low[qn]); j <= bottom; ++j) q[qn][j] = 0;
+      }
+      low[qn] = s.f + 1;
+      // A step whose other work the system interrupted counts at most twice the running value.
+      if (w < active) {
+        extra_ns = extra_ns > 0 ? extra_ns + kSmoothing * (std::min(extra_now, 2 * extra_ns) - extra_ns)
+                                : extra_now;
+      }
+      extra_now = 0;
+      mine.rate = count_ns > 0 ? 1 / count_ns : 0;
+      mine.extra_ns = extra_ns;
+      mine.used = used;
       if (w == 0) {
         bool shrink = false;
         if (steps_done == shrink_at && members > 1) {
@@ -868,9 +980,14 @@ void TeamWalk<List>::member(int w) {
         }
         const int next = shrink ? (members + 1) / 2 : members;
         if (shrink) barriers[barrier_index + 1].set_parties(next);
-        team_next[nxt].store(next, std::memory_order_relaxed);
-        barrier_next[nxt].store(shrink ? barrier_index + 1 : barrier_index,
-                                std::memory_order_relaxed);
+        // Stored only when they change, so that the others keep the line in their caches.
+        const int barrier = shrink ? barrier_index + 1 : barrier_index;
+        if (team_next[nxt].load(std::memory_order_relaxed) != next) {
+          team_next[nxt].store(next, std::memory_order_relaxed);
+        }
+        if (barrier_next[nxt].load(std::memory_order_relaxed) != barrier) {
+          barrier_next[nxt].store(barrier, std::memory_order_relaxed);
+        }
       }
       records[static_cast<size_t>(nxt) * team + w] = mine;
       if (w == 0) {
@@ -881,13 +998,20 @@ void TeamWalk<List>::member(int w) {
       } else {
         barriers[barrier_index].wait();
       }
-      cur = nxt;
-      writers = members;
-      ++steps_done;
       if (w == 0 && observer != nullptr) {
         pending = s;
         has_pending = true;
+        ahead_first = first;
+        ahead_count = count;
+        pending_q = qc;
+        pending_lo = lo;
+        pending_hi = hi;
+        pending_bound = power_of_exponent(top);
       }
+      cur = nxt;
+      qc = qn;
+      writers = members;
+      ++steps_done;
       const int next = team_next[cur].load(std::memory_order_relaxed);
       if (next != members) {  // the barrier made member 0's change visible to every member
         members = next;
@@ -903,9 +1027,9 @@ void TeamWalk<List>::member(int w) {
     f_prev = f;
     c_prev = c;
   }
-  if (has_pending) observer->below(pending, side[cur]);
+  if (has_pending) show_pending();
   if (counting) products.fetch_add(counted, std::memory_order_relaxed);
-  if (w == 0) result = alive ? q[cur][n] : 0.0L;
+  if (w == 0) result = alive ? q[qc][n] : 0.0L;
 }
 
 // The walk on a team of up to `threads` members (see the top of this part); window and the
@@ -915,19 +1039,25 @@ void TeamWalk<List>::member(int w) {
 template <typename List>
 bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObserver *observer,
                    long long *products, int window, int threads, int min_counts,
-                   long long shrink_at, int *team_used, long double *result) {
+                   long long shrink_at, int terms_ahead, int *team_used, long double *result) {
   // Each array of Q starts on a cache line (and its count 0 with it, after the kPad = 4 zero
   // entries of 16 bytes), so that blocks cut on multiples of four counts share no line.
   static_assert(kPad * sizeof(long double) == 64, "count 0 starts a cache line");
   const size_t entries = (kPad + static_cast<size_t>(n) + 4 + 3) & ~size_t{3};
+  AboveTerms *const split = observer != nullptr ? observer->above_terms() : nullptr;
+  // Member 0 forms any mass above C_m (up to count n); the others, with terms ahead, the masses
+  // of at most kAheadMax counts from C_m, whose longest sum is at most the window plus that.
   const size_t terms_first = static_cast<size_t>(observer != nullptr ? n + 4 : window) + 2;
-  const size_t terms_other = static_cast<size_t>(window) + 2;
+  const size_t terms_other =
+      static_cast<size_t>(window) + 2 + (split != nullptr ? kAheadMax + 8 : 0);
   const size_t local = static_cast<size_t>(window) + 2;
   const size_t sides = observer != nullptr ? 2 * (static_cast<size_t>(n) + 4) : 0;
-  const size_t total = 2 * entries + sides + threads * local + terms_first +
+  const size_t total = 3 * entries + sides + threads * local + terms_first +
                        (threads - 1) * terms_other;
   const size_t bytes = (total * sizeof(long double) + 63) & ~size_t{63};
   long double *heap = static_cast<long double *>(std::aligned_alloc(64, bytes));
+  AboveTerms::Term *ahead =
+      split != nullptr ? new (std::nothrow) AboveTerms::Term[2 * kAheadMax] : nullptr;
   BlockRecord *records = new (std::nothrow) BlockRecord[2 * static_cast<size_t>(threads)];
   // One barrier for the team as it starts and one for each time it may shrink.
   std::allocator<StepBarrier> barrier_storage;
@@ -946,8 +1076,10 @@ bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObser
     if (barriers != nullptr) barrier_storage.deallocate(barriers, threads);
     std::free(heap);
     delete[] records;
+    delete[] ahead;
   };
-  if (heap == nullptr || records == nullptr || barriers == nullptr) {
+  if (heap == nullptr || records == nullptr || barriers == nullptr ||
+      (split != nullptr && ahead == nullptr)) {
     release();
     return false;
   }
@@ -958,11 +1090,16 @@ bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObser
   tw.exponential = exponential;
   tw.observer = observer;
   tw.window = window;
-  for (size_t j = 0; j < 2 * entries; ++j) heap[j] = 0;
+  for (size_t j = 0; j < 3 * entries; ++j) heap[j] = 0;
   tw.q[0] = heap + kPad;
   tw.q[1] = heap + entries + kPad;
+  tw.q[2] = heap + 2 * entries + kPad;
   tw.q[0][0] = 1;
-  long double *rest = heap + 2 * entries;
+  tw.split = split;
+  tw.ahead[0] = ahead;
+  tw.ahead[1] = ahead != nullptr ? ahead + kAheadMax : nullptr;
+  tw.terms_ahead = terms_ahead;
+  long double *rest = heap + 3 * entries;
   tw.side[0] = observer != nullptr ? rest : nullptr;
   tw.side[1] = observer != nullptr ? rest + static_cast<size_t>(n) + 4 : nullptr;
   rest += sides;
@@ -1037,7 +1174,8 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
     const int team = std::min(threads.threads, window / min_counts);
     long double result;
     if (team > 1 && run_team_walk(n, lower, upper, exponential, observer, products, window,
-                                  team, min_counts, threads.shrink_at, threads.team_used,
+                                  team, min_counts, threads.shrink_at, threads.terms_ahead,
+                                  threads.team_used,
                                   &result)) {
       return result;
     }

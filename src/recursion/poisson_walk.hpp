@@ -47,6 +47,36 @@ class MassesAbove {
   ~MassesAbove() = default;
 };
 
+// The masses above of an observer that uses each of them through a term of its own count alone,
+// term(step, k, mass(k)), and then sums the terms from the first count up as far as it needs:
+// a walk on a team of threads forms the terms of a step side by side, ahead of the sum, and the
+// observer only adds them (above() itself must be that sum, so that the two give the same bits).
+class AboveTerms {
+ public:
+  // A term, and the ratio that the sum's stopping test reads with it.
+  struct Term {
+    long double value, ratio;
+  };
+  // The counts of the step whose terms the sum may ask for, first ... last (none: first > last).
+  virtual void counts(const PoissonStep &step, int *first, int *last) const = 0;
+  // The term of count k of the step, from its mass: a pure function, called from any thread.
+  virtual Term term(const PoissonStep &step, int k, long double mass) const = 0;
+
+  // The terms of a step, in increasing k from the first.
+  class Source {
+   public:
+    virtual Term operator()(int k) = 0;
+
+   protected:
+    ~Source() = default;
+  };
+  // What above() does, from terms formed elsewhere: returns how many of them it used.
+  virtual int add(const PoissonStep &step, Source &terms) = 0;
+
+ protected:
+  ~AboveTerms() = default;
+};
+
 // Sees each step of a walk: the masses it drops, which the crossing probability sums. A walk
 // without an observer forms none of them.
 class StepObserver {
@@ -59,6 +89,8 @@ class StepObserver {
   // (sums as in MassesAbove), whose paths cross an upper boundary here (too few points below
   // it). Called after above().
   virtual void below(const PoissonStep &step, const long double *mass) = 0;
+  // The observer's above() as terms (see AboveTerms), or null when it has no such form.
+  virtual AboveTerms *above_terms() { return nullptr; }
 
  protected:
   ~StepObserver() = default;
@@ -76,6 +108,9 @@ struct WalkThreads {
   int min_counts = 0;
   long long shrink_at = -1;
   int *team_used = nullptr;  // when not null: the size of the team that ran (1: alone)
+  // Tests only: at most this many terms above a step formed ahead by the team (0: as many as
+  // the steps before used, and a few more), so that the sum must form the rest itself.
+  int terms_ahead = 0;
 };
 
 // Runs the walk over the 2n + 1 gaps between 0, the merged boundary values and 1, with e^-x from

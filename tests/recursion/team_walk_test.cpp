@@ -72,6 +72,7 @@ struct Cut {
   int min_counts;       // 0: the library's own cut
   long long shrink_at;  // -1: the team keeps its size
   const char *name;
+  int terms_ahead = 0;  // the crossing terms formed ahead by the team (0: the library's choice)
 };
 
 constexpr Cut kLibraryCut{0, -1, "library cut"};
@@ -112,7 +113,8 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
   for (const int threads : {2, 3, 5, 8}) {
     long double coverage = -1;
     const long double cross = brelvik::crossing_prob_unchecked(
-        band.n, pts, &coverage, WalkThreads{threads, cut.min_counts, cut.shrink_at, nullptr});
+        band.n, pts, &coverage,
+        WalkThreads{threads, cut.min_counts, cut.shrink_at, nullptr, cut.terms_ahead});
     EXPECT_TRUE(SameBits(cross, alone)) << band.name << ", " << cut.name << ", " << threads
                                          << " threads: crossing " << Show(cross) << " alone "
                                          << Show(alone);
@@ -168,6 +170,31 @@ TEST(TeamWalkShrink, HalvingInTheMiddleChangesNothing) {
     for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 800, s, 800)) {
       expect_team_identical(b, kShrinkingTeam, true);
     }
+  }
+}
+
+// The crossing terms above C_m are formed by the team ahead of their sum, as many as the sum two
+// steps before used and a few more; a sum that needs more forms them itself, from the Q of its
+// step. With one or two terms ahead nearly every sum does, at every size of step, and with the
+// team halving; the crossing probability must not change.
+TEST(TeamWalkTermsAhead, TooFewFormedAheadChangesNothing) {
+  for (const int ahead : {1, 2, 5}) {
+    const Cut finest{1, -1, "finest cut, few terms ahead", ahead};
+    const Cut library{0, -1, "library cut, few terms ahead", ahead};
+    const Cut halving{1, 40, "team halving, few terms ahead", ahead};
+    for (const long double s : {0.5L, 1.0L, 2.0L}) {
+      for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 600, s, 600)) {
+        expect_team_identical(b, ahead == 1 ? finest : halving, true);
+      }
+      for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 3000, s, 3000)) {
+        expect_team_identical(b, library, false);
+      }
+    }
+  }
+  std::mt19937_64 gen(20261225);
+  for (int rep = 0; rep < 10; ++rep) {
+    const Band band = brelvik_test::RandomSortedWalkBand(gen, rep, 50 + static_cast<int>(gen() % 300));
+    expect_team_identical(band, Cut{1, -1, "random band, one term ahead", 1}, false);
   }
 }
 
