@@ -580,17 +580,28 @@ BlockBound make_bound(const long double *local, int a, int b, long double below)
   return BlockBound{local, a, lo, below};
 }
 
+// The sums of a member's block [a, b) of counts, from the top down, into out[a ... b - 1]. Apart
+// from the member's loop, whose many live values would leave the sums fewer registers.
+[[gnu::noinline]] void sweep(Walk &walk, int a, int b, long double *out, int lo, int hi,
+                             const BlockBound &bound) {
+  int hint = 0;
+  for (int k = b - 1; k >= a; k -= kSums) {
+    const int end = block(walk, k, std::min(kSums, k - a + 1), out + k, lo, hi, hint, bound);
+    hint = end - kRows;
+  }
+}
+
 // What a member publishes about its block of a step, for the step after it.
 struct alignas(64) BlockRecord {
   int a = 0, b = 0;                // the block [a, b) of counts it wrote (a = b: none)
   int lo = INT_MAX, hi = INT_MIN;  // the nonzero kept entries (above F_m) among them
   std::uint16_t top = 1;           // 1 + the largest biased exponent among those, at least 1
-  // For the cut of the next step: the member's counts per nanosecond of its sweep and its time
-  // per step for work of its own besides the sweep (member 0: the observer's use of the masses;
-  // with an observer whose masses above are terms, every member's share of the terms ahead), in
-  // nanoseconds, both smoothed over the last steps; 0 before the member has measured any.
+  // For the cut of the next step, each smoothed over the last steps (0 before the member has
+  // measured it): the member's counts per nanosecond of its sweep, its time per term ahead and
+  // (member 0) its observer's time per step, in nanoseconds.
   double rate = 0;
-  double extra_ns = 0;
+  double term_ns = 0;
+  double observer_ns = 0;
   // Member 0, with an observer whose masses above are terms: how many terms its latest sum used.
   int used = 0;
 };
@@ -620,8 +631,9 @@ std::uint16_t biased_exponent(const long double *v, bool *nonzero) {
 // yet is taken at the mean of the others) and their times for other work, which make their
 // blocks smaller. Every member computes the cut from the same records, in the same order, so the
 // blocks of a step tile the counts exactly.
-void block_of(int member, int active, int bottom, int c, const BlockRecord *before, int *a,
-              int *b) {
+template <typename Extra>
+void block_of(int member, int active, int bottom, int c, const BlockRecord *before,
+              const Extra &extra_ns, int *a, int *b) {
   const int range = std::max(0, c - 1 - bottom);
   if (member >= active) {
     *a = *b = c;
@@ -644,7 +656,7 @@ void block_of(int member, int active, int bottom, int c, const BlockRecord *befo
   auto rate = [&](int i) { return before[i].rate > 0 ? before[i].rate : mean; };
   // Every member's time is tau: member i takes r_i (tau - e_i) counts, r_i its rate and e_i its
   // other work (counted as at most the whole range).
-  auto extra = [&](int i) { return std::min(before[i].extra_ns * rate(i), 1.0 * range); };
+  auto extra = [&](int i) { return std::min(extra_ns(i) * rate(i), 1.0 * range); };
   double rates = 0, others = 0;
   for (int i = 0; i < active; ++i) {
     rates += rate(i);
@@ -680,6 +692,12 @@ constexpr double kStallShare = 0.5;
 constexpr int kStalledWindows = 3;
 // The weight of the latest step in the smoothed times that size the blocks.
 constexpr double kSmoothing = 0.125;
+
+// A smoothed time and its sample of this step; a sample more than twice the running value (the
+// system interrupted the work) counts as twice.
+void smooth(double *value, double sample) {
+  *value = *value > 0 ? *value + kSmoothing * (std::min(sample, 2 * *value) - *value) : sample;
+}
 // The most terms above C_m that the team forms ahead for one step (a sum that needs more forms
 // the rest itself).
 constexpr int kAheadMax = 1024;
@@ -750,9 +768,9 @@ void TeamWalk<List>::member(int w) {
   long double pending_bound = 0;
   int used = 0;             // terms the latest sum above used
   bool local_valid = false; // local holds prefix maxima of Q[local_a ... local_b - 1]
-  // Smoothed times of a count of the member's sweep and of its other work per step (see
-  // BlockRecord), in nanoseconds; this step's other work so far.
-  double count_ns = 0, extra_ns = 0, extra_now = 0;
+  // Smoothed times of a count of the member's sweep, of a term ahead and (member 0) of the
+  // observer per step (see BlockRecord), in nanoseconds.
+  double count_ns = 0, term_ns = 0, observer_ns = 0;
   int local_a = 0, local_b = 0;
   // Member 0: the window over which stalls are judged, the long waits in it, and how many
   // windows in a row were stalled.
@@ -798,7 +816,7 @@ void TeamWalk<List>::member(int w) {
     observer->below(pending, side[cur]);
     has_pending = false;
     if (split != nullptr) {
-      extra_now += std::chrono::duration<double, std::nano>(Clock::now() - asked).count();
+      smooth(&observer_ns, std::chrono::duration<double, std::nano>(Clock::now() - asked).count());
     }
   };
 
@@ -834,8 +852,26 @@ void TeamWalk<List>::member(int w) {
       const int bottom = observer != nullptr ? s.f_prev : s.f;  // sums for counts above bottom
       const int range = std::max(0, s.c - 1 - bottom);
       const int active = std::clamp(range / min_counts, 1, members);
-      int a, b;
-      block_of(w, active, bottom, s.c, before, &a, &b);
+      // The terms above C_m, formed ahead of the sum that member 0 makes of them at the start of
+      // the next step: as many as the sum of two steps before used (the gaps of the lower and the
+      // upper boundaries alternate, and with them the length of the sum) and a few more, in equal
+      // runs among the active members, each mass against a bound on the whole of Q (which only
+      // makes its sum stop later, with the same value).
+      int first = 0, count = 0, share = 0;
+      if (split != nullptr) {
+        int last;
+        split->counts(s, &first, &last);
+        const int want = std::min(kAheadMax, before[0].used + before[0].used / 16 + 2);
+        const int upto = std::min(last, first + (terms_ahead > 0 ? terms_ahead : want) - 1);
+        count = std::max(0, upto - first + 1);
+        share = (count + active - 1) / active;
+      }
+      auto terms_of = [&](int i) { return std::clamp(count - i * share, 0, share); };
+      auto extra_ns = [&](int i) {
+        return (i == 0 ? before[0].observer_ns : 0.0) + terms_of(i) * before[i].term_ns;
+      };
+      int a = s.c, b = s.c;
+      block_of(w, active, bottom, s.c, before, extra_ns, &a, &b);
       const int nxt = 1 - cur;
       const int qn = qc == 2 ? 0 : qc + 1;
       BlockRecord mine;
@@ -879,23 +915,15 @@ void TeamWalk<List>::member(int w) {
           BlockMasses<BlockBound> masses(walk, lo, hi, bound);
           const Clock::time_point asked = Clock::now();
           observer->above(s, masses);
-          extra_now += std::chrono::duration<double, std::nano>(Clock::now() - asked).count();
+          smooth(&observer_ns,
+                 std::chrono::duration<double, std::nano>(Clock::now() - asked).count());
         }
         const Clock::time_point swept_from = Clock::now();
-        int hint = 0;
-        for (int k = b - 1; k >= a; k -= kSums) {
-          const int end = block(walk, k, std::min(kSums, k - a + 1), q[qn] + k, lo, hi, hint,
-                                bound);
-          hint = end - kRows;
-        }
+        sweep(walk, a, b, q[qn], lo, hi, bound);
         if (b - a >= 8) {
-          // One sample per step, at most twice the running value: a sweep that the system
-          // interrupted says nothing of the member's speed.
-          const double ns =
-              std::chrono::duration<double, std::nano>(Clock::now() - swept_from).count() /
-              (b - a);
-          count_ns = count_ns > 0 ? count_ns + kSmoothing * (std::min(ns, 2 * count_ns) - count_ns)
-                                  : ns;
+          smooth(&count_ns,
+                 std::chrono::duration<double, std::nano>(Clock::now() - swept_from).count() /
+                     (b - a));
         }
         if (observer != nullptr) {  // the masses at or below F_m leave Q for the copy
           for (int j = a; j < std::min(b, std::min(s.f, s.c - 1) + 1); ++j) {
@@ -927,40 +955,22 @@ void TeamWalk<List>::member(int w) {
       } else {
         local_valid = false;
       }
-      // The terms above C_m, formed ahead of the sum that member 0 makes of them at the start of
-      // the next step: as many as the sum of two steps before used (the gaps of the lower and the
-      // upper boundaries alternate, and with them the length of the sum) and a few more, in equal
-      // runs of whole blocks of three among the active members, each mass against a bound on
-      // the whole of Q (which only makes its sum stop later, with the same value).
-      int first = 0, count = 0;
-      if (split != nullptr) {
-        int last;
-        split->counts(s, &first, &last);
-        const int want = std::min(kAheadMax, before[0].used + before[0].used / 16 + 2);
-        const int upto = std::min(last, first + (terms_ahead > 0 ? terms_ahead : want) - 1);
-        count = std::max(0, upto - first + 1);
-        const int share = (count + active - 1) / active;
-        if (w < active && count > 0) {
-          const Clock::time_point from_time = Clock::now();
-          const FlatBound bound{power_of_exponent(top)};
-          BlockMasses<FlatBound> masses(walk, lo, hi, bound);
-          const int from = first + w * share, to = std::min(first + count, from + share);
-          for (int k = from; k < to; ++k) ahead[nxt][k - first] = split->term(s, k, masses(k));
-          extra_now += std::chrono::duration<double, std::nano>(Clock::now() - from_time).count();
-        }
+      if (w < active && terms_of(w) > 0) {  // this member's run of the terms ahead
+        const Clock::time_point from_time = Clock::now();
+        const FlatBound bound{power_of_exponent(top)};
+        BlockMasses<FlatBound> masses(walk, lo, hi, bound);
+        const int from = first + w * share, to = from + terms_of(w);
+        for (int k = from; k < to; ++k) ahead[nxt][k - first] = split->term(s, k, masses(k));
+        smooth(&term_ns, std::chrono::duration<double, std::nano>(Clock::now() - from_time).count() /
+                             (to - from));
       }
       if (w == active - 1) {  // the lowest block: clear what the array holds below every block
         for (int j = std::max(0, low[qn]); j <= bottom; ++j) q[qn][j] = 0;
       }
       low[qn] = s.f + 1;
-      // A step whose other work the system interrupted counts at most twice the running value.
-      if (w < active) {
-        extra_ns = extra_ns > 0 ? extra_ns + kSmoothing * (std::min(extra_now, 2 * extra_ns) - extra_ns)
-                                : extra_now;
-      }
-      extra_now = 0;
       mine.rate = count_ns > 0 ? 1 / count_ns : 0;
-      mine.extra_ns = extra_ns;
+      mine.term_ns = term_ns;
+      mine.observer_ns = observer_ns;
       mine.used = used;
       if (w == 0) {
         bool shrink = false;
