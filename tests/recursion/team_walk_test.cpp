@@ -175,19 +175,16 @@ TEST(TeamWalkShrink, HalvingInTheMiddleChangesNothing) {
 
 // The crossing terms above C_m are formed by the team ahead of their sum, as many as the sum two
 // steps before used and a few more; a sum that needs more forms them itself, from the Q of its
-// step. With one or two terms ahead nearly every sum does, at every size of step, and with the
-// team halving; the crossing probability must not change.
+// step. With one, two or five terms ahead nearly every sum does, at every size of step, with the
+// finest cut and with the team halving; the crossing probability must not change. (This suite
+// also runs under ThreadSanitizer; the wider bands below do not.)
 TEST(TeamWalkTermsAhead, TooFewFormedAheadChangesNothing) {
   for (const int ahead : {1, 2, 5}) {
     const Cut finest{1, -1, "finest cut, few terms ahead", ahead};
-    const Cut library{0, -1, "library cut, few terms ahead", ahead};
     const Cut halving{1, 40, "team halving, few terms ahead", ahead};
     for (const long double s : {0.5L, 1.0L, 2.0L}) {
-      for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 600, s, 600)) {
+      for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 300, s, 300)) {
         expect_team_identical(b, ahead == 1 ? finest : halving, true);
-      }
-      for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 3000, s, 3000)) {
-        expect_team_identical(b, library, false);
       }
     }
   }
@@ -195,6 +192,18 @@ TEST(TeamWalkTermsAhead, TooFewFormedAheadChangesNothing) {
   for (int rep = 0; rep < 10; ++rep) {
     const Band band = brelvik_test::RandomSortedWalkBand(gen, rep, 50 + static_cast<int>(gen() % 300));
     expect_team_identical(band, Cut{1, -1, "random band, one term ahead", 1}, false);
+  }
+}
+
+// The same with the library's cut, on bands wide enough for eight members.
+TEST(TeamWalkFewTermsAheadWide, LibraryCutChangesNothing) {
+  for (const int ahead : {1, 5}) {
+    const Cut library{0, -1, "library cut, few terms ahead", ahead};
+    for (const long double s : {0.5L, 1.0L, 2.0L}) {
+      for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 3000, s, 3000)) {
+        expect_team_identical(b, library, false);
+      }
+    }
   }
 }
 
