@@ -553,6 +553,9 @@ bool trim_after_step(WindowTrim &trim, const Binding &binding, long long m, bool
 // A step is cut among members only so far as each gets this many counts (and so has
 // sums enough to pay for the barrier).
 constexpr int kMinCountsPerMember = 64;
+// A member's prefix maxima are formed again only when its block starts more than this many counts
+// below them (the cut moves each boundary by a cache line or so from one step to the next).
+constexpr int kLooseCounts = 16;
 
 // The bound of a member: its own prefix maxima over its block [a, b), started from the carry,
 // and the carry below a.
@@ -885,8 +888,11 @@ void TeamWalk<List>::member(int w) {
       if (a < b || (w == 0 && observer != nullptr && split == nullptr)) {
         // The member's bound (see BlockBound): its own prefix maxima from local_a up, which the
         // step before left (over the block it wrote) or which are formed here, extended over
-        // entries above them that the block now also covers; below local_a, the carry.
-        if (!local_valid || a < local_a || b - local_a > window + 2) {
+        // entries above them that the block now also covers; below local_a, the carry. A block
+        // that starts a little below local_a keeps them: the carry covers the blocks that began
+        // below local_a in the step before, the one that ended there among them, so it bounds
+        // the few counts of the block under local_a too.
+        if (!local_valid || a < local_a - kLooseCounts || b - local_a > window + 2) {
           local_a = local_b = a;
           local_valid = true;
         }
