@@ -61,7 +61,7 @@ void barrier_part() {
 
 // 1000 items of n = 1000 at about the 5 % level of the two-sided statistic with s = 1 (the
 // lambda of each item moved a little, as the statistics of many samples would be).
-void batch_part() {
+void batch_part(int rounds) {
   constexpr int kItems = 1000, kN = 1000;
   const long double level = Quant(0.05L, 1.0L, kN);
   std::vector<double> lambda(kItems), s(kItems, 1.0), out(kItems);
@@ -71,26 +71,31 @@ void batch_part() {
   }
   std::printf("\nbatch: %d items of n = %d, s = 1, two-sided, lambda around the 5%% level "
               "(%.6Lg)\n", kItems, kN, level);
+  std::printf("the best of %d rounds, each round on 1, 2, 4 and 8 threads in turn\n", rounds);
   std::printf("%8s %12s %10s %12s\n", "threads", "seconds", "speed-up", "ms per item");
-  double one = 0;
+  const int counts[4] = {1, 2, 4, 8};
+  double best[4] = {1e30, 1e30, 1e30, 1e30}, worst_one = 0;
   std::vector<double> first;
-  // One thread again at the end: the machine is shared, and the two show how much a single
-  // timing moves.
-  bool first_run = true;
-  for (const int threads : {1, 2, 4, 8, 1}) {
-    const Clock::time_point start = Clock::now();
-    const int status = brelvik_pvalues(kItems, lambda.data(), s.data(), n.data(),
-                                       BRELVIK_TWO_SIDED, 0, 0, threads, out.data());
-    const double t = seconds_since(start);
-    if (first_run) {
-      one = t;
-      first = out;
-      first_run = false;
+  bool same = true, refused = false;
+  for (int r = 0; r < rounds; ++r) {
+    for (int i = 0; i < 4; ++i) {
+      const Clock::time_point start = Clock::now();
+      const int status = brelvik_pvalues(kItems, lambda.data(), s.data(), n.data(),
+                                         BRELVIK_TWO_SIDED, 0, 0, counts[i], out.data());
+      const double t = seconds_since(start);
+      best[i] = std::min(best[i], t);
+      if (i == 0) worst_one = std::max(worst_one, t);
+      refused = refused || status != 0;
+      if (first.empty()) first = out;
+      same = same && std::memcmp(first.data(), out.data(), kItems * sizeof(double)) == 0;
     }
-    const bool same = std::memcmp(first.data(), out.data(), kItems * sizeof(double)) == 0;
-    std::printf("%8d %12.3f %10.2f %12.3f%s%s\n", threads, t, one / t, t * 1e3 / kItems,
-                status == 0 ? "" : "  (status -1)", same ? "" : "  RESULTS DIFFER");
   }
+  for (int i = 0; i < 4; ++i) {
+    std::printf("%8d %12.3f %10.2f %12.3f\n", counts[i], best[i], best[0] / best[i],
+                best[i] * 1e3 / kItems);
+  }
+  std::printf("slowest round on 1 thread: %.3f s%s%s\n", worst_one, refused ? "  (status -1)" : "",
+              same ? "" : "  RESULTS DIFFER");
 }
 
 // One p-value through brelvik_pvalues (one item, so all its threads go inside its band and
@@ -197,7 +202,7 @@ int main(int argc, char **argv) {
   };
   print_machine("start");
   if (wanted("pvalue")) pvalue_part(3);
-  if (wanted("batch")) batch_part();
+  if (wanted("batch")) batch_part(2);
   if (wanted("crossover")) crossover_part();
   if (wanted("independent")) independent_part();
   if (wanted("barrier")) barrier_part();
