@@ -220,6 +220,15 @@ struct Walk {
   int check_from = 0; // first l >= x: from there on T_l no longer grows
   long long *products = nullptr;  // multiply-adds performed, when counted
 
+  // A step that reads Q from `from`, with parameter step_x and e^-x = step_w: no term built yet.
+  void begin(long double *from, long double step_x, long double step_w) {
+    q = from;
+    x = step_x;
+    w = step_w;
+    built = 0;
+    check_from = static_cast<int>(ceill(x));
+  }
+
   // T_l for l = 0 ... last. Each T depends only on the one before it, so the values are the
   // same however far a step builds them.
   void build_terms(int last) {
@@ -806,11 +815,7 @@ void TeamWalk<List>::member(int w) {
           return split.term(step, k, masses(k));
         }
       };
-      walk.q = q[pending_q];
-      walk.x = pending.x;
-      walk.w = pending.w;
-      walk.built = 0;
-      walk.check_from = static_cast<int>(ceill(walk.x));
+      walk.begin(q[pending_q], pending.x, pending.w);
       const FlatBound bound{pending_bound};
       Terms source(*split, pending, ahead[cur], ahead_first, ahead_count, walk, pending_lo,
                    pending_hi, bound);
@@ -880,11 +885,7 @@ void TeamWalk<List>::member(int w) {
       BlockRecord mine;
       mine.a = a;
       mine.b = b;
-      walk.q = q[qc];
-      walk.x = s.x;
-      walk.w = s.w;
-      walk.built = 0;
-      walk.check_from = static_cast<int>(ceill(walk.x));
+      walk.begin(q[qc], s.x, s.w);
       if (a < b || (w == 0 && observer != nullptr && split == nullptr)) {
         // The member's bound (see BlockBound): its own prefix maxima from local_a up, which the
         // step before left (over the block it wrote) or which are formed here, extended over

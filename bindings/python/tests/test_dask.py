@@ -6,10 +6,10 @@ watchdog ends the process (with the stacks of its threads) if the whole test tak
 Skipped, saying so, only where Debian's python3-distributed is not installed."""
 
 import faulthandler
-import importlib.util
 import os
 import struct
 import sys
+import types
 
 import numpy as np
 import pytest
@@ -29,10 +29,11 @@ START, TASKS, WHOLE = 60, 120, 300
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("dask_groups_example", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[spec.name] = module
-    spec.loader.exec_module(module)
+    module = types.ModuleType("dask_groups_example")
+    module.__file__ = EXAMPLE
+    sys.modules[module.__name__] = module
+    with open(EXAMPLE, encoding="utf-8") as source:
+        exec(compile(source.read(), EXAMPLE, "exec"), module.__dict__)
     # The workers cannot import the example by name: its functions travel by value.
     cloudpickle.register_pickle_by_value(module)
     return module
