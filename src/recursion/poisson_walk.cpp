@@ -713,6 +713,9 @@ void smooth(double *value, double sample) {
 // The most terms above C_m that the team forms ahead for one step (a sum that needs more forms
 // the rest itself).
 constexpr int kAheadMax = 1024;
+// How far below the highest nonzero entry of Q a member asks for the lines that its terms ahead
+// read, before it forms them (a mass above C_m settles within a few tens of terms).
+constexpr int kAheadReach = 32;
 
 // A bound on every entry of Q: a power of two above the largest kept entry of every block.
 struct FlatBound {
@@ -882,6 +885,17 @@ void TeamWalk<List>::member(int w) {
       block_of(w, active, bottom, s.c, before, extra_ns, &a, &b);
       const int nxt = 1 - cur;
       const int qn = qc == 2 ? 0 : qc + 1;
+      // The entries of Q that the sweep reads first were written in the step before, some by
+      // other members (the cut moves by a line or so from step to step): asked for all at once
+      // here, their transfers overlap one another and the setup below instead of stalling the
+      // sweep one line at a time as it meets them.
+      for (int j = (b - 1) & ~3; j >= a; j -= 4) __builtin_prefetch(q[qc] + j);
+      if (w < active && w > 0 && terms_of(w) > 0) {
+        // The same for the top entries that the member's terms ahead read, which member 0 wrote.
+        for (int j = hi & ~3; j >= std::max(lo, hi - kAheadReach); j -= 4) {
+          __builtin_prefetch(q[qc] + j);
+        }
+      }
       BlockRecord mine;
       mine.a = a;
       mine.b = b;
