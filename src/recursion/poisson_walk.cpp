@@ -536,9 +536,9 @@ bool trim_after_step(WindowTrim &trim, const Binding &binding, long long m, bool
 //
 // The observer. Member 0 (the calling thread, with the top block) is the only one to call it, in
 // the order of the single walk. An observer that uses the masses above C_m through terms of one
-// count each (AboveTerms: the crossing probability) has those terms formed by the whole team
-// during the step, each active member a run of them, as many as the sum of two steps before used
-// and a few more; at the start of the next step, after the barrier, member 0 hands them to the
+// count each (AboveTerms: the crossing probability) has those terms formed ahead during the step,
+// as many as the sum of two steps before used and a few more, in runs of at least kAheadRun
+// (member 0 first: the usual twenty or so are all its own); at the start of the next step, after the barrier, member 0 hands them to the
 // observer's sum, which forms any further term itself from the Q that the step read (still
 // intact in its array: the step after writes the third), then shows the masses below. Each term
 // depends on its count alone, so the sum is the bits of the single walk's, however many were
@@ -713,6 +713,14 @@ void smooth(double *value, double sample) {
 // The most terms above C_m that the team forms ahead for one step (a sum that needs more forms
 // the rest itself).
 constexpr int kAheadMax = 1024;
+// The shortest run of terms ahead that a member forms. The masses above C_m read the top entries
+// of Q, which member 0 wrote in the step before: another member pays for moving those lines to
+// its core, and for the first mass of its run (a block of three sums, Poisson terms built
+// further than its sweep needed), some 400 ns a step in all, about what a run of four terms costs
+// member 0. Measured at n = 3 10^4 and 10^5, s = 1 and 2, on 8 threads: runs of at least 20
+// (member 0 alone, for the usual twenty terms or so) made a step 10 % faster than equal runs on
+// every member, and 32 as fast; the runs are split only for the longer sums of wide gaps.
+constexpr int kAheadRun = 32;
 // How far below the highest nonzero entry of Q a member asks for the lines that its terms ahead
 // read, before it forms them (a mass above C_m settles within a few tens of terms).
 constexpr int kAheadReach = 32;
@@ -735,6 +743,7 @@ struct TeamWalk {
   AboveTerms *split;     // the observer's masses above as terms, or null
   AboveTerms::Term *ahead[2];  // the terms above C_m of a step formed ahead, kAheadMax each
   int terms_ahead;       // at most this many ahead (tests), or 0
+  int ahead_run;         // the shortest run of terms ahead of one member
   long double *locals;   // each member's prefix maxima, window + 2 entries
   long double *terms;    // each member's Poisson terms
   size_t terms_first, terms_other;  // member 0's and the others' room for terms
@@ -866,8 +875,8 @@ void TeamWalk<List>::member(int w) {
       // The terms above C_m, formed ahead of the sum that member 0 makes of them at the start of
       // the next step: as many as the sum of two steps before used (the gaps of the lower and the
       // upper boundaries alternate, and with them the length of the sum) and a few more, in equal
-      // runs among the active members, each mass against a bound on the whole of Q (which only
-      // makes its sum stop later, with the same value).
+      // runs of at least ahead_run among the active members from member 0 on, each mass against a
+      // bound on the whole of Q (which only makes its sum stop later, with the same value).
       int first = 0, count = 0, share = 0;
       if (split != nullptr) {
         int last;
@@ -875,7 +884,7 @@ void TeamWalk<List>::member(int w) {
         const int want = std::min(kAheadMax, before[0].used + before[0].used / 16 + 2);
         const int upto = std::min(last, first + (terms_ahead > 0 ? terms_ahead : want) - 1);
         count = std::max(0, upto - first + 1);
-        share = (count + active - 1) / active;
+        share = std::max((count + active - 1) / active, ahead_run);
       }
       auto terms_of = [&](int i) { return std::clamp(count - i * share, 0, share); };
       auto extra_ns = [&](int i) {
@@ -1070,7 +1079,8 @@ void TeamWalk<List>::member(int w) {
 template <typename List>
 bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObserver *observer,
                    long long *products, int window, int threads, int min_counts,
-                   long long shrink_at, int terms_ahead, int *team_used, long double *result) {
+                   long long shrink_at, int terms_ahead, int ahead_run, int *team_used,
+                   long double *result) {
   // Each array of Q starts on a cache line (and its count 0 with it, after the kPad = 4 zero
   // entries of 16 bytes), so that blocks cut on multiples of four counts share no line.
   static_assert(kPad * sizeof(long double) == 64, "count 0 starts a cache line");
@@ -1130,6 +1140,7 @@ bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObser
   tw.ahead[0] = ahead;
   tw.ahead[1] = ahead != nullptr ? ahead + kAheadMax : nullptr;
   tw.terms_ahead = terms_ahead;
+  tw.ahead_run = ahead_run > 0 ? ahead_run : kAheadRun;
   long double *rest = heap + 3 * entries;
   tw.side[0] = observer != nullptr ? rest : nullptr;
   tw.side[1] = observer != nullptr ? rest + static_cast<size_t>(n) + 4 : nullptr;
@@ -1206,8 +1217,7 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
     long double result;
     if (team > 1 && run_team_walk(n, lower, upper, exponential, observer, products, window,
                                   team, min_counts, threads.shrink_at, threads.terms_ahead,
-                                  threads.team_used,
-                                  &result)) {
+                                  threads.ahead_run, threads.team_used, &result)) {
       return result;
     }
   }

@@ -111,6 +111,9 @@ struct WalkThreads {
   // Tests only: at most this many terms above a step formed ahead by the team (0: as many as
   // the steps before used, and a few more), so that the sum must form the rest itself.
   int terms_ahead = 0;
+  // Tests only: the shortest run of terms ahead that one member forms (0: the library's own, for
+  // which a step's usual terms are member 0's alone; 1: equal runs on every active member).
+  int ahead_run = 0;
 };
 
 // Runs the walk over the 2n + 1 gaps between 0, the merged boundary values and 1, with e^-x from

@@ -73,11 +73,12 @@ struct Cut {
   long long shrink_at;  // -1: the team keeps its size
   const char *name;
   int terms_ahead = 0;  // the crossing terms formed ahead by the team (0: the library's choice)
+  int ahead_run = 0;    // the shortest run of them on one member (0: the library's, 1: any)
 };
 
 constexpr Cut kLibraryCut{0, -1, "library cut"};
-constexpr Cut kFinestCut{1, -1, "finest cut"};
-constexpr Cut kShrinkingTeam{1, 40, "team halving at step 40"};
+constexpr Cut kFinestCut{1, -1, "finest cut", 0, 1};
+constexpr Cut kShrinkingTeam{1, 40, "team halving at step 40", 0, 1};
 
 // The walk on teams of 2, 3, 5 and 8 against the walk alone: Q[n] and the observer's calls for
 // both exponentials, Q[n] without an observer, and the crossing probability. When `needs_team`,
@@ -114,7 +115,8 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
     long double coverage = -1;
     const long double cross = brelvik::crossing_prob_unchecked(
         band.n, pts, &coverage,
-        WalkThreads{threads, cut.min_counts, cut.shrink_at, nullptr, cut.terms_ahead});
+        WalkThreads{threads, cut.min_counts, cut.shrink_at, nullptr, cut.terms_ahead,
+                    cut.ahead_run});
     EXPECT_TRUE(SameBits(cross, alone)) << band.name << ", " << cut.name << ", " << threads
                                          << " threads: crossing " << Show(cross) << " alone "
                                          << Show(alone);
@@ -191,7 +193,7 @@ TEST(TeamWalkTermsAhead, TooFewFormedAheadChangesNothing) {
   std::mt19937_64 gen(20261225);
   for (int rep = 0; rep < 10; ++rep) {
     const Band band = brelvik_test::RandomSortedWalkBand(gen, rep, 50 + static_cast<int>(gen() % 300));
-    expect_team_identical(band, Cut{1, -1, "random band, one term ahead", 1}, false);
+    expect_team_identical(band, Cut{1, -1, "random band, one term ahead", 1, 1}, false);
   }
 }
 
