@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,8 +38,9 @@ void print_machine(const char *when) {
               brelvik::available_cores(), load[0], load[1], load[2]);
 }
 
-// The time of one StepBarrier::wait() for a team that does nothing else, per generation: the
-// floor under the cost of a step of a threaded walk.
+// The time of one generation of the StampBarrier for a team that does nothing else (each member
+// posts its stamp and waits for the others'): the floor under the cost of a step of a threaded
+// walk.
 void barrier_part() {
   std::printf("\nbarrier: time per generation of a team that only waits (spinning, then "
               "sleeping when that is off)\n");
@@ -47,10 +49,19 @@ void barrier_part() {
     double us[2];
     for (const bool spin : {true, false}) {
       const int rounds = spin ? 200000 : 20000;
-      brelvik::StepBarrier barrier(team, spin);
+      brelvik::StampBarrier barrier(spin);
+      struct alignas(64) Slot {
+        std::atomic<uint32_t> stamp{0};
+      };
+      std::vector<Slot> slots(2 * static_cast<size_t>(team));
       const Clock::time_point start = Clock::now();
-      auto body = [&](int, int) {
-        for (int r = 0; r < rounds; ++r) barrier.wait();
+      auto body = [&](int worker, int) {
+        for (uint32_t g = 1; g <= static_cast<uint32_t>(rounds); ++g) {
+          Slot *set = slots.data() + (g % 2) * team;
+          barrier.post(set[worker].stamp, g);
+          barrier.wait(worker, team, g,
+                       [set](int i) -> std::atomic<uint32_t> & { return set[i].stamp; });
+        }
       };
       brelvik::run_team(team, body);
       us[spin ? 0 : 1] = seconds_since(start) * 1e6 / rounds;

@@ -58,6 +58,8 @@
 // reach count n).
 #include "recursion/poisson_walk.hpp"
 
+#include <x86intrin.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -538,20 +540,22 @@ bool trim_after_step(WindowTrim &trim, const Binding &binding, long long m, bool
 // the order of the single walk. An observer that uses the masses above C_m through terms of one
 // count each (AboveTerms: the crossing probability) has those terms formed ahead during the step,
 // as many as the sum of two steps before used and a few more, in runs of at least kAheadRun
-// (member 0 first: the usual twenty or so are all its own); at the start of the next step, after the barrier, member 0 hands them to the
-// observer's sum, which forms any further term itself from the Q that the step read (still
-// intact in its array: the step after writes the third), then shows the masses below. Each term
-// depends on its count alone, so the sum is the bits of the single walk's, however many were
-// formed ahead and by whom. Another observer is called by member 0 alone: above() of a step
-// before its sums, below() of it after the barrier that ends it. The masses below come from a
-// copy of the masses at or below F_m that the members owning them make before they clear those
-// entries.
+// (member 0 first: the usual twenty or so are all its own); at the start of the next step,
+// after the barrier, member 0 hands them to the observer's sum, which forms any further term
+// itself from the Q that the step read (still intact in its array: the step after writes the
+// third), then shows the masses below. Each term depends on its count alone, so the sum is the
+// bits of the single walk's, however many were formed ahead and by whom. Another observer is
+// called by member 0 alone: above() of a step before its sums, below() of it after the barrier
+// that ends it. The masses below come from a copy of the masses at or below F_m that the members
+// owning them make before they clear those entries.
 //
 // Nothing is locked: between two barriers each member writes only its own block of the new Q,
 // its own copy of the masses below, its own terms ahead, its own published record and (the
 // member with the lowest block) the entries below every block, while everyone reads only the
 // older arrays of Q and the records of the step before. The records, the copies and the terms
-// ahead alternate between two sets.
+// ahead alternate between two sets. The barrier is the records themselves (StampBarrier): a
+// member ends its step by writing its record and the stamp beside it, and waits until it has
+// seen every other member's stamp, which leaves their records in its cache for the next step.
 //
 // Time, not bits, decides the rest: the blocks are sized from the time per count that each
 // member measured in the steps before and its time for other work (member 0's observer, every
@@ -560,8 +564,10 @@ bool trim_after_step(WindowTrim &trim, const Binding &binding, long long m, bool
 // halves (see kStallWait).
 
 // A step is cut among members only so far as each gets this many counts (and so has
-// sums enough to pay for the barrier).
-constexpr int kMinCountsPerMember = 64;
+// sums enough to pay for the barrier). Measured on one p-value (s = 1, n lambda = 6) for n from
+// 1000 to 2 10^4 on 2, 4 and 8 threads: 56 as fast as 64 or faster at every size (8 threads
+// at n = 3 10^4: 4 % faster, the band of some 480 counts then giving all 8 members a block).
+constexpr int kMinCountsPerMember = 56;
 // A member's prefix maxima are formed again only when its block starts more than this many counts
 // below them (the cut moves each boundary by a cache line or so from one step to the next).
 constexpr int kLooseCounts = 16;
@@ -604,18 +610,32 @@ BlockBound make_bound(const long double *local, int a, int b, long double below)
 }
 
 // What a member publishes about its block of a step, for the step after it.
-struct alignas(64) BlockRecord {
+struct BlockRecord {
   int a = 0, b = 0;                // the block [a, b) of counts it wrote (a = b: none)
   int lo = INT_MAX, hi = INT_MIN;  // the nonzero kept entries (above F_m) among them
   std::uint16_t top = 1;           // 1 + the largest biased exponent among those, at least 1
   // For the cut of the next step, each smoothed over the last steps (0 before the member has
-  // measured it): the member's counts per nanosecond of its sweep, its time per term ahead and
-  // (member 0) its observer's time per step, in nanoseconds.
+  // measured it): the member's counts per tick of its sweep, its time per term ahead and
+  // (member 0) its observer's time per step, in ticks (see ticks()).
   double rate = 0;
-  double term_ns = 0;
-  double observer_ns = 0;
+  double term_ticks = 0;
+  double observer_ticks = 0;
   // Member 0, with an observer whose masses above are terms: how many terms its latest sum used.
   int used = 0;
+};
+
+// A member's record with the stamp of the step that wrote it, alone on a cache line: the others
+// wait on the stamp (StampBarrier) and so find the record in their caches once they pass.
+struct alignas(64) RecordSlot {
+  BlockRecord record;
+  std::atomic<std::uint32_t> stamp{0};
+};
+static_assert(sizeof(RecordSlot) == 64, "a record and its stamp on one line");
+
+// The records of one set, as the members read them: before[i] is member i's.
+struct RecordSet {
+  const RecordSlot *slots;
+  const BlockRecord &operator[](int i) const { return slots[i].record; }
 };
 
 // The power of two 2^(e - 16383), as bound_maxima writes its bounds: e the biased exponent.
@@ -643,9 +663,9 @@ std::uint16_t biased_exponent(const long double *v, bool *nonzero) {
 // yet is taken at the mean of the others) and their times for other work, which make their
 // blocks smaller. Every member computes the cut from the same records, in the same order, so the
 // blocks of a step tile the counts exactly.
-template <typename Extra>
-void block_of(int member, int active, int bottom, int c, const BlockRecord *before,
-              const Extra &extra_ns, int *a, int *b) {
+template <typename Before, typename Extra>
+void block_of(int member, int active, int bottom, int c, const Before &before,
+              const Extra &extra_ticks, int *a, int *b) {
   const int range = std::max(0, c - 1 - bottom);
   if (member >= active) {
     *a = *b = c;
@@ -668,7 +688,7 @@ void block_of(int member, int active, int bottom, int c, const BlockRecord *befo
   auto rate = [&](int i) { return before[i].rate > 0 ? before[i].rate : mean; };
   // Every member's time is tau: member i takes r_i (tau - e_i) counts, r_i its rate and e_i its
   // other work (counted as at most the whole range).
-  auto extra = [&](int i) { return std::min(extra_ns(i) * rate(i), 1.0 * range); };
+  auto extra = [&](int i) { return std::min(extra_ticks(i) * rate(i), 1.0 * range); };
   double rates = 0, others = 0;
   for (int i = 0; i < active; ++i) {
     rates += rate(i);
@@ -702,12 +722,20 @@ constexpr int kWindowSteps = 1024;
 constexpr std::chrono::microseconds kStallWait{200};
 constexpr double kStallShare = 0.5;
 constexpr int kStalledWindows = 3;
+// The clock of the cut: the processor's time-stamp counter, whose readings cost a third of
+// steady_clock's (some 8 ns against 20 here, and a member takes several a step). Only ratios of
+// its intervals size the blocks, and a counter that disagrees between cores (a thread moved in
+// the middle of an interval) only gives a poor cut, never other bits; waits, which decide
+// whether the team shrinks, are timed by steady_clock.
+inline double ticks() { return static_cast<double>(__rdtsc()); }
+
 // The weight of the latest step in the smoothed times that size the blocks.
 constexpr double kSmoothing = 0.125;
 
 // A smoothed time and its sample of this step; a sample more than twice the running value (the
 // system interrupted the work) counts as twice.
 void smooth(double *value, double sample) {
+  sample = std::max(sample, 0.0);  // cores whose counters disagree
   *value = *value > 0 ? *value + kSmoothing * (std::min(sample, 2 * *value) - *value) : sample;
 }
 // The most terms above C_m that the team forms ahead for one step (a sum that needs more forms
@@ -747,16 +775,14 @@ struct TeamWalk {
   long double *locals;   // each member's prefix maxima, window + 2 entries
   long double *terms;    // each member's Poisson terms
   size_t terms_first, terms_other;  // member 0's and the others' room for terms
-  BlockRecord *records;  // records[i * team + member] describes q[i]
-  StepBarrier *barriers;  // barriers[k]: the one the team crosses after k shrinks (team - 1 at most)
+  RecordSlot *records;   // records[i * team + member]: the two sets, in turn
+  StampBarrier *barrier;
   int team = 1;
-  // The team after the barrier that ends a step, and the barrier it crosses next, which member 0
-  // writes during the step into the set of the array the step writes (as the records). Atomic
-  // because a member that leaves the team reads them after its last barrier, with no barrier
-  // between that read and member 0's writes two steps later; on a cache line of their own, as
-  // they change at every step and the fields above are read at every step.
+  // The team after the barrier that ends a step, which member 0 writes during the step into the
+  // set the step writes (as the records). Atomic because a member that leaves the team reads it
+  // after its last barrier, with no barrier between that read and member 0's writes two steps
+  // later; on a cache line of its own, as the fields above are read at every step.
   alignas(64) std::atomic<int> team_next[2] = {0, 0};
-  std::atomic<int> barrier_next[2] = {0, 0};
   alignas(64) std::atomic<long long> products{0};
   bool counting;
   long double result = 0;
@@ -782,7 +808,6 @@ void TeamWalk<List>::member(int w) {
   int qc = 0;               // the array that holds Q before the step
   int members = team;       // the team now
   int writers = team;       // the members that wrote records[cur]
-  int barrier_index = 0;
   // Member 0 with an observer: the step whose masses below (and, with terms, above) are still
   // to be shown, with what its terms above need: the counts formed ahead from `ahead_first`, and
   // for the others the array of Q before that step, its support and a bound on it.
@@ -793,8 +818,8 @@ void TeamWalk<List>::member(int w) {
   int used = 0;             // terms the latest sum above used
   bool local_valid = false; // local holds prefix maxima of Q[local_a ... local_b - 1]
   // Smoothed times of a count of the member's sweep, of a term ahead and (member 0) of the
-  // observer per step (see BlockRecord), in nanoseconds.
-  double count_ns = 0, term_ns = 0, observer_ns = 0;
+  // observer per step (see BlockRecord), in ticks.
+  double count_ticks = 0, term_ticks = 0, observer_ticks = 0;
   int local_a = 0, local_b = 0;
   // Member 0: the window over which stalls are judged, the long waits in it, and how many
   // windows in a row were stalled.
@@ -808,9 +833,9 @@ void TeamWalk<List>::member(int w) {
   // above (from the terms formed ahead, then any others from the array of Q that the step read,
   // which no member has written since), then those below, copied into side[cur].
   auto show_pending = [&] {
-    const Clock::time_point asked = Clock::now();
+    const double asked = ticks();
     if (split != nullptr) {
-      // The terms were written by the other members: their lines are asked for all at once.
+      // Terms written by other members: their lines are asked for all at once.
       for (int i = 0; i < ahead_count; i += 2) __builtin_prefetch(ahead[cur] + i);
       struct Terms final : AboveTerms::Source {
         AboveTerms &split;
@@ -836,7 +861,7 @@ void TeamWalk<List>::member(int w) {
     observer->below(pending, side[cur]);
     has_pending = false;
     if (split != nullptr) {
-      smooth(&observer_ns, std::chrono::duration<double, std::nano>(Clock::now() - asked).count());
+      smooth(&observer_ticks, ticks() - asked);
     }
   };
 
@@ -856,7 +881,7 @@ void TeamWalk<List>::member(int w) {
       const PoissonStep s{gap.x, wx, last ? y : fmaxl(y_prev - piece * gap.x, y),
                           c,     last ? f : f_prev,
                           piece == 1 ? c_prev : c, f_prev};
-      const BlockRecord *before = records + static_cast<size_t>(cur) * team;
+      const RecordSet before{records + static_cast<size_t>(cur) * team};
       if (has_pending) show_pending();  // member 0 with an observer: the step before
       int lo = INT_MAX, hi = INT_MIN;
       std::uint16_t top = 1;  // above every kept entry of Q
@@ -887,11 +912,11 @@ void TeamWalk<List>::member(int w) {
         share = std::max((count + active - 1) / active, ahead_run);
       }
       auto terms_of = [&](int i) { return std::clamp(count - i * share, 0, share); };
-      auto extra_ns = [&](int i) {
-        return (i == 0 ? before[0].observer_ns : 0.0) + terms_of(i) * before[i].term_ns;
+      auto extra_ticks = [&](int i) {
+        return (i == 0 ? before[0].observer_ticks : 0.0) + terms_of(i) * before[i].term_ticks;
       };
       int a = s.c, b = s.c;
-      block_of(w, active, bottom, s.c, before, extra_ns, &a, &b);
+      block_of(w, active, bottom, s.c, before, extra_ticks, &a, &b);
       const int nxt = 1 - cur;
       const int qn = qc == 2 ? 0 : qc + 1;
       // The entries of Q that the sweep reads first were written in the step before, some by
@@ -943,18 +968,13 @@ void TeamWalk<List>::member(int w) {
         const BlockBound bound = make_bound(local, local_a, local_b, power_of_exponent(carry));
         if (w == 0 && observer != nullptr && split == nullptr) {
           BlockMasses<BlockBound> masses(walk, lo, hi, bound);
-          const Clock::time_point asked = Clock::now();
+          const double asked = ticks();
           observer->above(s, masses);
-          smooth(&observer_ns,
-                 std::chrono::duration<double, std::nano>(Clock::now() - asked).count());
+          smooth(&observer_ticks, ticks() - asked);
         }
-        const Clock::time_point swept_from = Clock::now();
+        const double swept_from = ticks();
         sweep(walk, a, b, q[qn], lo, hi, bound);
-        if (b - a >= 8) {
-          smooth(&count_ns,
-                 std::chrono::duration<double, std::nano>(Clock::now() - swept_from).count() /
-                     (b - a));
-        }
+        if (b - a >= 8) smooth(&count_ticks, (ticks() - swept_from) / (b - a));
         if (observer != nullptr) {  // the masses at or below F_m leave Q for the copy
           for (int j = a; j < std::min(b, std::min(s.f, s.c - 1) + 1); ++j) {
             side[nxt][j] = q[qn][j];
@@ -986,21 +1006,20 @@ void TeamWalk<List>::member(int w) {
         local_valid = false;
       }
       if (w < active && terms_of(w) > 0) {  // this member's run of the terms ahead
-        const Clock::time_point from_time = Clock::now();
+        const double from_time = ticks();
         const FlatBound bound{power_of_exponent(top)};
         BlockMasses<FlatBound> masses(walk, lo, hi, bound);
         const int from = first + w * share, to = from + terms_of(w);
         for (int k = from; k < to; ++k) ahead[nxt][k - first] = split->term(s, k, masses(k));
-        smooth(&term_ns, std::chrono::duration<double, std::nano>(Clock::now() - from_time).count() /
-                             (to - from));
+        smooth(&term_ticks, (ticks() - from_time) / (to - from));
       }
       if (w == active - 1) {  // the lowest block: clear what the array holds below every block
         for (int j = std::max(0, low[qn]); j <= bottom; ++j) q[qn][j] = 0;
       }
       low[qn] = s.f + 1;
-      mine.rate = count_ns > 0 ? 1 / count_ns : 0;
-      mine.term_ns = term_ns;
-      mine.observer_ns = observer_ns;
+      mine.rate = count_ticks > 0 ? 1 / count_ticks : 0;
+      mine.term_ticks = term_ticks;
+      mine.observer_ticks = observer_ticks;
       mine.used = used;
       if (w == 0) {
         bool shrink = false;
@@ -1019,24 +1038,25 @@ void TeamWalk<List>::member(int w) {
           window_start = now;
         }
         const int next = shrink ? (members + 1) / 2 : members;
-        if (shrink) barriers[barrier_index + 1].set_parties(next);
-        // Stored only when they change, so that the others keep the line in their caches.
-        const int barrier = shrink ? barrier_index + 1 : barrier_index;
+        // Stored only when it changes, so that the others keep the line in their caches.
         if (team_next[nxt].load(std::memory_order_relaxed) != next) {
           team_next[nxt].store(next, std::memory_order_relaxed);
         }
-        if (barrier_next[nxt].load(std::memory_order_relaxed) != barrier) {
-          barrier_next[nxt].store(barrier, std::memory_order_relaxed);
-        }
       }
-      records[static_cast<size_t>(nxt) * team + w] = mine;
+      // The record, then the stamp that ends the step (steps_done + 1: generations start at 1,
+      // the stamps at 0; the count of steps stays far below 2^32).
+      RecordSlot *const set = records + static_cast<size_t>(nxt) * team;
+      set[w].record = mine;
+      const auto generation = static_cast<std::uint32_t>(steps_done + 1);
+      barrier->post(set[w].stamp, generation);
+      auto stamp_of = [set](int i) -> std::atomic<std::uint32_t> & { return set[i].stamp; };
       if (w == 0) {
         const Clock::time_point waited_from = Clock::now();
-        barriers[barrier_index].wait();
+        barrier->wait(w, members, generation, stamp_of);
         const std::chrono::duration<double, std::nano> waited = Clock::now() - waited_from;
         if (waited > kStallWait) stalled_ns += waited.count();
       } else {
-        barriers[barrier_index].wait();
+        barrier->wait(w, members, generation, stamp_of);
       }
       if (w == 0 && observer != nullptr) {
         pending = s;
@@ -1055,7 +1075,6 @@ void TeamWalk<List>::member(int w) {
       const int next = team_next[cur].load(std::memory_order_relaxed);
       if (next != members) {  // the barrier made member 0's change visible to every member
         members = next;
-        barrier_index = barrier_next[cur].load(std::memory_order_relaxed);
         if (w >= members) {
           retired = true;
           break;
@@ -1099,27 +1118,15 @@ bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObser
   long double *heap = static_cast<long double *>(std::aligned_alloc(64, bytes));
   AboveTerms::Term *ahead =
       split != nullptr ? new (std::nothrow) AboveTerms::Term[2 * kAheadMax] : nullptr;
-  BlockRecord *records = new (std::nothrow) BlockRecord[2 * static_cast<size_t>(threads)];
-  // One barrier for the team as it starts and one for each time it may shrink.
-  std::allocator<StepBarrier> barrier_storage;
-  StepBarrier *barriers = nullptr;
-  try {
-    barriers = barrier_storage.allocate(threads);
-  } catch (...) {
-  }
-  int constructed = 0;
-  if (barriers != nullptr) {
-    const bool spin = threads <= available_cores();
-    for (; constructed < threads; ++constructed) new (barriers + constructed) StepBarrier(1, spin);
-  }
+  RecordSlot *records = new (std::nothrow) RecordSlot[2 * static_cast<size_t>(threads)];
+  StampBarrier *barrier = new (std::nothrow) StampBarrier(threads <= available_cores());
   auto release = [&] {
-    for (int k = 0; k < constructed; ++k) barriers[k].~StepBarrier();
-    if (barriers != nullptr) barrier_storage.deallocate(barriers, threads);
     std::free(heap);
     delete[] records;
+    delete barrier;
     delete[] ahead;
   };
-  if (heap == nullptr || records == nullptr || barriers == nullptr ||
+  if (heap == nullptr || records == nullptr || barrier == nullptr ||
       (split != nullptr && ahead == nullptr)) {
     release();
     return false;
@@ -1157,17 +1164,16 @@ bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObser
   tw.counting = products != nullptr;
   tw.min_counts = min_counts;
   tw.shrink_at = shrink_at;
-  tw.barriers = barriers;
+  tw.barrier = barrier;
   auto ready = [&](int team) {
     tw.team = team;
-    tw.barriers[0].set_parties(team);
     tw.team_next[0].store(team, std::memory_order_relaxed);
     tw.team_next[1].store(team, std::memory_order_relaxed);
     // Q before the first step is 1 at count 0: the record of a block [0, 1).
-    records[0].a = 0;
-    records[0].b = 1;
-    records[0].lo = records[0].hi = 0;
-    records[0].top = 16383 + 1;
+    records[0].record.a = 0;
+    records[0].record.b = 1;
+    records[0].record.lo = records[0].record.hi = 0;
+    records[0].record.top = 16383 + 1;
   };
   auto body = [&](int w, int) { tw.member(w); };
   const int team = run_team(threads, ready, body);

@@ -1,17 +1,11 @@
 // Threads for one call: the cores of the affinity mask, a team started and joined within the
 // call, and a spin-then-futex barrier between steps. See threads.hpp.
-//
-// The barrier's wake-up cannot be lost: a waiter counts itself among the sleepers and then
-// checks the generation, while the last arrival stores the new generation and then reads the
-// count of sleepers, all four sequentially consistent; so either the waiter sees the new
-// generation and does not sleep, or the last arrival sees the sleeper and wakes it. The futex
-// itself sleeps only while the generation still holds the value the waiter saw, so a store that
-// falls between the waiter's check and its sleep makes the sleep return at once.
 #include "support/threads.hpp"
 
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,21 +20,23 @@ namespace {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
                   std::atomic<uint32_t>::is_always_lock_free,
-              "the barrier's generation is a plain 32-bit word, as the futex needs");
+              "the barrier's futex word is a plain 32-bit word, as the futex needs");
 
 uint32_t *futex_word(std::atomic<uint32_t> *word) { return reinterpret_cast<uint32_t *>(word); }
 
-// Sleeps while *word == expected (or returns at once when it already differs, or on a signal:
-// the caller checks again).
-void futex_wait(std::atomic<uint32_t> *word, uint32_t expected) {
-  syscall(SYS_futex, futex_word(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+// Sleeps while *word == expected, for at most `slice` (or returns at once when it already
+// differs, or on a signal: the caller checks again).
+void futex_wait_for(std::atomic<uint32_t> *word, uint32_t expected,
+                    std::chrono::microseconds slice) {
+  const long long us = slice.count();
+  struct timespec timeout = {static_cast<time_t>(us / 1000000),
+                             static_cast<long>(us % 1000000) * 1000};
+  syscall(SYS_futex, futex_word(word), FUTEX_WAIT_PRIVATE, expected, &timeout, nullptr, 0);
 }
 
 void futex_wake_all(std::atomic<uint32_t> *word) {
   syscall(SYS_futex, futex_word(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
-
-inline void cpu_relax() { __builtin_ia32_pause(); }
 
 }  // namespace
 
@@ -99,37 +95,11 @@ int run_team(int wanted, TeamTask task, void *context, TeamReady ready) {
   return team;
 }
 
-StepBarrier::StepBarrier(int parties, bool spin) : parties_(parties), spin_(spin) {}
-
-void StepBarrier::set_parties(int parties) { parties_ = parties; }
-
-void StepBarrier::wait() {
-  const int parties = parties_;  // read before arriving: nothing of the barrier after passing it
-  if (parties <= 1) return;
-  const uint32_t generation = generation_.load(std::memory_order_acquire);
-  if (arrived_.fetch_add(1, std::memory_order_acq_rel) == parties - 1) {
-    // The last arrival: the count starts again for the next generation before the new
-    // generation lets anyone through to it.
-    arrived_.store(0, std::memory_order_relaxed);
-    generation_.store(generation + 1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) futex_wake_all(&generation_);
-    return;
-  }
-  if (spin_) {
-    // The clock is read once per 16 polls (a poll and a pause take some 30 ns).
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    do {
-      for (int i = 0; i < 16; ++i) {
-        if (generation_.load(std::memory_order_acquire) != generation) return;
-        cpu_relax();
-      }
-    } while (std::chrono::steady_clock::now() < until);
-  }
-  sleepers_.fetch_add(1, std::memory_order_seq_cst);
-  while (generation_.load(std::memory_order_seq_cst) == generation) {
-    futex_wait(&generation_, generation);
-  }
-  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+void StampBarrier::wake() {
+  wakes_.fetch_add(1, std::memory_order_release);
+  futex_wake_all(&wakes_);
 }
+
+void StampBarrier::sleep(uint32_t seen) { futex_wait_for(&wakes_, seen, kSleepSlice); }
 
 }  // namespace brelvik

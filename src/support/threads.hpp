@@ -56,31 +56,94 @@ int run_team(int wanted, Ready &ready, Body &body) {
       &both, [](void *context, int team) { static_cast<Both *>(context)->ready(team); });
 }
 
-// A reusable barrier for a team of fixed size, cheap enough to separate steps that take a few
-// microseconds. A thread that arrives waits first by spinning on the barrier's generation (no
-// system call, so the team passes within a fraction of a microsecond when every member is
-// running), then, after kSpinTime, sleeps on it with a futex, so that a member that the system
-// has taken off its core can have the core back. The last member to arrive starts the next
-// generation and wakes the sleepers, making one system call only when one of them sleeps.
-// Everything each member wrote before its wait() is visible to every member after it (release
-// by the arrivals, acquire by the waiters).
-class BRELVIK_HIDDEN StepBarrier {
+// The barrier between the steps of a walk on a team, cheap enough to separate steps that take a
+// few microseconds. Every member arrives by posting a stamp of its own, the number of the
+// generation, in a cache line that it alone writes and that also holds what it publishes for the
+// others (a walk's record of its block); a member that waits reads the others' stamps, and with
+// them, in the same lines, what they published, so that passing the barrier leaves every record
+// in its cache. A barrier that counts arrivals on one shared word would have every member fetch
+// each record from the core that wrote it after passing, one more transfer between cores (some
+// 300 ns here) at the start of every step; the last to arrive would also wait for the count's
+// line to come to it before the others could go on. The stamps are the caller's: each member
+// keeps one word in each of the sets of records it alternates between, and a generation is
+// posted in one set.
+//
+// A waiter spins on the stamps (no system call, so the team passes within a fraction of a
+// microsecond when every member is running), then, after kSpinTime, sleeps on a futex, so that
+// a member that the system has taken off its core can have the core back; a member that finds the
+// generation complete wakes the sleepers (the last to post finds it at once). A spinning team
+// reads the count of sleepers without a fence (a fence after the stamp would hold the last
+// member until its stamp reached every core), and so may miss a waiter that has just lain down:
+// a sleeper therefore looks at the stamps again after kSleepSlice at most. A team whose waiters
+// sleep at once posts by an exchange, which is that fence, and misses none: a sleeper counts
+// itself, then reads the stamps, and the last member to post posts, then reads the count, all
+// sequentially consistent, so that either the sleeper sees the stamp or the member sees it.
+// Everything a member wrote before it posts is visible to every member once it has passed the
+// generation (release by the stamp, acquire by the waiters).
+class BRELVIK_HIDDEN StampBarrier {
  public:
-  // A barrier for `parties` threads (>= 1). spin = false skips the spinning, for a team that
-  // has more members than cores (a spinning waiter would then hold the core of the member that
-  // it waits for).
-  explicit StepBarrier(int parties, bool spin = true);
-  StepBarrier(const StepBarrier &) = delete;
-  StepBarrier &operator=(const StepBarrier &) = delete;
+  // spin = false: every waiter sleeps at once (a team with more members than cores, where a
+  // spinning waiter would hold the core of the member it waits for).
+  explicit StampBarrier(bool spin) : spin_(spin) {}
+  StampBarrier(const StampBarrier &) = delete;
+  StampBarrier &operator=(const StampBarrier &) = delete;
 
-  // Waits until every member of the team has called wait() for this generation.
-  void wait();
+  // The member's arrival: its stamp takes the generation.
+  void post(std::atomic<uint32_t> &stamp, uint32_t generation) {
+    if (spin_) {
+      stamp.store(generation, std::memory_order_release);
+    } else {
+      stamp.exchange(generation, std::memory_order_seq_cst);
+    }
+  }
 
-  // Makes a barrier that no thread has waited on yet one for `parties` threads, before the
-  // caller lets any thread use it (a team that shrinks goes on with a fresh barrier sized for
-  // the members it keeps; a member that leaves may still be returning from the old one, which is
-  // therefore never changed).
-  void set_parties(int parties);
+  // Waits until stamp_of(i) (a std::atomic<uint32_t> &) holds the generation or a later one
+  // for every member i, 0 <= i < parties, other than `self`. A later one: members that go on
+  // without this one (it leaves a team that shrinks at this generation) may post twice more, the
+  // second time in the same set, before it looks; a member that stays cannot be overtaken so.
+  // The team may shrink from one generation to the next (parties smaller), never grow.
+  template <typename StampOf>
+  void wait(int self, int parties, uint32_t generation, StampOf stamp_of) {
+    int next = 0;  // the members below next have posted
+    auto posted = [&] {
+      for (; next < parties; ++next) {
+        if (next == self) continue;
+        // seq_cst, which costs an x86 load nothing more than acquire, for the sleepers' count
+        const uint32_t stamp = stamp_of(next).load(std::memory_order_seq_cst);
+        if (static_cast<int32_t>(stamp - generation) < 0) return false;  // modulo 2^32
+      }
+      return true;
+    };
+    auto passed = [&] {
+      if (sleepers_.load(std::memory_order_seq_cst) > 0) wake();
+    };
+    if (posted()) return passed();
+    if (spin_) {
+      // The clock is read once per 16 polls (a pause and a poll take some 30 ns), and not before
+      // the first 16, so that a short wait reads none.
+      for (int i = 0; i < 16; ++i) {
+        __builtin_ia32_pause();
+        if (posted()) return passed();
+      }
+      const auto until = std::chrono::steady_clock::now() + kSpinTime;
+      do {
+        for (int i = 0; i < 16; ++i) {
+          __builtin_ia32_pause();
+          if (posted()) return passed();
+        }
+      } while (std::chrono::steady_clock::now() < until);
+    }
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    while (true) {
+      const uint32_t seen = wakes_.load(std::memory_order_acquire);
+      if (posted()) break;
+      sleep(seen);
+    }
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    passed();  // others may still sleep, if the member that completed the generation missed them
+  }
+
+  bool spins() const { return spin_; }
 
   // How long a waiter spins before it sleeps: far more than the unevenness of the members'
   // shares of a step, so that a team whose members all run never sleeps. Waking a sleeping
@@ -89,13 +152,15 @@ class BRELVIK_HIDDEN StepBarrier {
   // 20 us of spinning, 2.7 s with 100 us, 1.9 to 2.1 s from 500 us to 3 ms. A team that the
   // system really stalls (members preempted for longer) is the walk's to shrink.
   static constexpr std::chrono::microseconds kSpinTime{1000};
+  // The longest a sleeping waiter goes without looking at the stamps.
+  static constexpr std::chrono::microseconds kSleepSlice{1000};
 
  private:
-  int parties_;
+  void wake();                // wakes every sleeper
+  void sleep(uint32_t seen);  // sleeps while wakes_ == seen, for kSleepSlice at most
+
   const bool spin_;
-  // Each on a cache line of its own: the arrivals write arrived_, the waiters poll generation_.
-  alignas(64) std::atomic<int> arrived_{0};
-  alignas(64) std::atomic<uint32_t> generation_{0};
+  alignas(64) std::atomic<uint32_t> wakes_{0};
   std::atomic<int> sleepers_{0};
 };
 

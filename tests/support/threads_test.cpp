@@ -2,13 +2,14 @@
 // thread of its own), the team (every member index exactly once, the caller as member 0, the
 // size every member sees, no thread for a team of one, a smaller team when the system refuses
 // threads), and the barrier (no member passes a generation before every member has reached it,
-// and what each wrote before is seen by all after it), with and without spinning and with more
-// members than cores.
+// and what each wrote before is seen by all after it), with and without spinning, with more
+// members than cores, and for a team that shrinks while the members that leave lag behind.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -21,7 +22,7 @@ namespace {
 
 using brelvik::available_cores;
 using brelvik::run_team;
-using brelvik::StepBarrier;
+using brelvik::StampBarrier;
 
 // The CPUs of the calling thread's mask, in increasing order.
 std::vector<int> MaskOfThisThread() {
@@ -161,6 +162,26 @@ TEST(RunTeamAllocationFailure, RefusedThreadsLeaveASmallerTeamThatDoesAllTheWork
   EXPECT_EXIT(SmallerTeamUnderCappedAddressSpace(), testing::ExitedWithCode(0), "");
 }
 
+// The stamps of a team that alternates between two sets of records, as the walk does: the
+// stamp of member i for generation g is in set g % 2.
+class Stamps {
+ public:
+  explicit Stamps(int parties) : parties_(parties), words_(2 * static_cast<size_t>(parties)) {}
+  std::atomic<uint32_t> &of(uint32_t generation, int member) {
+    return words_[(generation % 2) * static_cast<size_t>(parties_) + member];
+  }
+  // Posts member's stamp for the generation and waits for the first `parties` members.
+  void cross(StampBarrier &barrier, int member, int parties, uint32_t generation) {
+    barrier.post(of(generation, member), generation);
+    barrier.wait(member, parties, generation,
+                 [&](int i) -> std::atomic<uint32_t> & { return of(generation, i); });
+  }
+
+ private:
+  int parties_;
+  std::vector<std::atomic<uint32_t>> words_;
+};
+
 struct BarrierCase {
   int parties;
   bool spin;
@@ -169,12 +190,13 @@ struct BarrierCase {
 
 class Barrier : public testing::TestWithParam<BarrierCase> {};
 
-// Round r: every member writes r into its slot, waits, reads every slot (all must be r), waits
-// again. A member that passed early would read a slot still at r - 1; one that let a later
-// generation overtake would read r + 1.
+// Round r: every member writes r into its slot, crosses, reads every slot (all must be r),
+// crosses again. A member that passed early would read a slot still at r - 1; one that let a
+// later generation overtake would read r + 1.
 TEST_P(Barrier, NoMemberPassesBeforeAllArriveAndAllSeeTheWrites) {
   const BarrierCase c = GetParam();
-  StepBarrier barrier(c.parties, c.spin);
+  StampBarrier barrier(c.spin);
+  Stamps stamps(c.parties);
   std::vector<int> slots(c.parties, -1);
   std::atomic<int> wrong{0};
   auto body = [&](int worker, int team) {
@@ -184,11 +206,11 @@ TEST_P(Barrier, NoMemberPassesBeforeAllArriveAndAllSeeTheWrites) {
     }
     for (int r = 0; r < c.rounds; ++r) {
       slots[worker] = r;
-      barrier.wait();
+      stamps.cross(barrier, worker, team, 2 * r + 1);
       for (int w = 0; w < team; ++w) {
         if (slots[w] != r) wrong.fetch_add(1);
       }
-      barrier.wait();
+      stamps.cross(barrier, worker, team, 2 * r + 2);
     }
   };
   ASSERT_EQ(run_team(c.parties, body), c.parties);
@@ -213,36 +235,51 @@ INSTANTIATE_TEST_SUITE_P(Teams, Barrier, testing::ValuesIn(BarrierCases()),
                                   (info.param.spin ? "_spin" : "_sleep");
                          });
 
-// A team that shrinks as the threaded walk does: before the last wait on the current barrier
-// member 0 sizes a fresh one for the smaller team, the members beyond the new size leave after
-// that wait, and the others go on with the fresh barrier; twice. Every round still sees every
-// remaining member's write.
-TEST(BarrierShrink, AShrinkingTeamGoesOnWithAFreshBarrier) {
+// A team that shrinks as the walk does: after the generation that ends each third of the rounds
+// the members beyond the new size leave, and the others go on with fewer parties. A member that
+// leaves first sleeps a few milliseconds (as one taken off its core), so that the others post
+// twice or more in the set it still has to read, and must find it passed all the same; every
+// round still sees every remaining member's write.
+class BarrierShrink : public testing::TestWithParam<bool> {};
+
+TEST_P(BarrierShrink, MembersThatLeaveStillPassWhenTheOthersRunAhead) {
   constexpr int kTeam = 6, kRounds = 300;
   const int sizes[3] = {kTeam, 4, 1};  // the team in each third of the rounds
-  StepBarrier first(kTeam), second(1), third(1);
-  StepBarrier *barriers[3] = {&first, &second, &third};
+  StampBarrier barrier(GetParam());
+  Stamps stamps(kTeam);
   std::vector<int> slots(kTeam, -1);
   std::atomic<int> wrong{0};
   auto body = [&](int worker, int) {
+    uint32_t generation = 0;
     for (int phase = 0; phase < 3; ++phase) {
       const int size = sizes[phase];
-      if (worker >= size) return;
-      StepBarrier &barrier = *barriers[phase];
       for (int r = 0; r < kRounds; ++r) {
         slots[worker] = phase * kRounds + r;
-        barrier.wait();
+        stamps.cross(barrier, worker, size, ++generation);
         for (int w = 0; w < size; ++w) {
           if (slots[w] != phase * kRounds + r) wrong.fetch_add(1);
         }
-        const bool last = r == kRounds - 1;
-        if (last && worker == 0 && phase < 2) barriers[phase + 1]->set_parties(sizes[phase + 1]);
-        barrier.wait();
+        const bool leaving = r == kRounds - 1 && phase < 2 && worker >= sizes[phase + 1];
+        if (leaving) {
+          ++generation;
+          barrier.post(stamps.of(generation, worker), generation);
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          barrier.wait(worker, size, generation, [&](int i) -> std::atomic<uint32_t> & {
+            return stamps.of(generation, i);
+          });
+          return;
+        }
+        stamps.cross(barrier, worker, size, ++generation);
       }
     }
   };
   ASSERT_EQ(run_team(kTeam, body), kTeam);
   EXPECT_EQ(wrong.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SpinOrSleep, BarrierShrink, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return info.param ? "spin" : "sleep";
+                         });
 
 }  // namespace
