@@ -722,8 +722,8 @@ constexpr int kWindowSteps = 1024;
 constexpr std::chrono::microseconds kStallWait{200};
 constexpr double kStallShare = 0.5;
 constexpr int kStalledWindows = 3;
-// The clock of the cut: the processor's time-stamp counter, whose readings cost a third of
-// steady_clock's (some 8 ns against 20 here, and a member takes several a step). Only ratios of
+// The clock of the cut: the processor's time-stamp counter, whose readings cost less than half
+// of steady_clock's (some 8 ns against 20 here, and a member takes several a step). Only ratios of
 // its intervals size the blocks, and a counter that disagrees between cores (a thread moved in
 // the middle of an interval) only gives a poor cut, never other bits; waits, which decide
 // whether the team shrinks, are timed by steady_clock.
@@ -1119,15 +1119,13 @@ bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObser
   AboveTerms::Term *ahead =
       split != nullptr ? new (std::nothrow) AboveTerms::Term[2 * kAheadMax] : nullptr;
   RecordSlot *records = new (std::nothrow) RecordSlot[2 * static_cast<size_t>(threads)];
-  StampBarrier *barrier = new (std::nothrow) StampBarrier(threads <= available_cores());
+  StampBarrier barrier(threads <= available_cores());
   auto release = [&] {
     std::free(heap);
     delete[] records;
-    delete barrier;
     delete[] ahead;
   };
-  if (heap == nullptr || records == nullptr || barrier == nullptr ||
-      (split != nullptr && ahead == nullptr)) {
+  if (heap == nullptr || records == nullptr || (split != nullptr && ahead == nullptr)) {
     release();
     return false;
   }
@@ -1164,7 +1162,7 @@ bool run_team_walk(int n, List lower, List upper, StepExp exponential, StepObser
   tw.counting = products != nullptr;
   tw.min_counts = min_counts;
   tw.shrink_at = shrink_at;
-  tw.barrier = barrier;
+  tw.barrier = &barrier;
   auto ready = [&](int team) {
     tw.team = team;
     tw.team_next[0].store(team, std::memory_order_relaxed);
