@@ -103,6 +103,14 @@ BRELVIK_API const char *brelvik_last_message(void);
 /// written to stderr; on == 0 writes them again. The fatal report of nrerror() is always written.
 BRELVIK_API void brelvik_quiet(int on);
 
+/// Sets the calling thread's interrupt hook (NULL removes it). While it is set, the long
+/// computations of a call made on this thread (p-values, bands, quantiles, batches, on any
+/// number of threads) call poll(ctx) on this thread, about every 25 ms of work; a nonzero
+/// answer stops the call within a step of the walk, which frees what it took and returns its
+/// failure signal (NaN, or -1 and NaN items) with the message "interrupted". The next call
+/// starts afresh and gives the bits it would have given. poll must not call into the library.
+BRELVIK_API void brelvik_interrupt_hook(int (*poll)(void *ctx), void *ctx);
+
 /* ---------------------------------------------------------------------------------------------
  * Root finders
  * ------------------------------------------------------------------------------------------- */

@@ -73,6 +73,7 @@
 #include <utility>
 
 #include "recursion/window_trim.hpp"
+#include "support/interrupt.hpp"
 #include "support/threads.hpp"
 
 namespace brelvik {
@@ -1267,6 +1268,10 @@ long double run(const char *routine, int n, List lower, List upper, StepExp expo
   long long m = 0;
   while (alive && breakpoints.next(&at, &c, &f)) {
     ++m;
+    if (interrupted()) {
+      std::free(heap);
+      return report_interrupted(routine);
+    }
     const GapSteps gap = gap_steps(nl * Point::gap(prev, at), n);
     const long double w = exponential == StepExp::kDouble ? static_cast<long double>(gap.w)
                                                           : expl(-gap.x);

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "internal.hpp"
+#include "support/interrupt.hpp"
 
 namespace brelvik {
 
@@ -80,7 +81,10 @@ void vreport(const char *routine, const char *fmt, va_list args) {
 }  // namespace
 
 CallScope::CallScope() {
-  if (call_depth++ == 0) last_message[0] = '\0';
+  if (call_depth++ == 0) {
+    last_message[0] = '\0';
+    interrupt_reset();
+  }
 }
 
 CallScope::~CallScope() { --call_depth; }

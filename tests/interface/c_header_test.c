@@ -67,6 +67,12 @@ static long double square_slope(long double x, long double p1, long double p2, l
   return 2 * x;
 }
 
+/* An interrupt hook that never asks to stop. */
+static int never_interrupt(void *ctx) {
+  (void)ctx;
+  return 0;
+}
+
 int main(void) {
   /* Version: the library's string is the header's macros, "MAJOR.MINOR.PATCH". */
   char header_version[64];
@@ -156,6 +162,9 @@ int main(void) {
         "the next call clears the last message");
   check(Quant_monitored((long double)alpha, 1.0L, 3, NULL, NULL) == q,
         "Quant_monitored without a callback is Quant");
+  brelvik_interrupt_hook(never_interrupt, NULL);
+  check(Quant((long double)alpha, 1.0L, 3) == q, "a hook that never fires changes nothing");
+  brelvik_interrupt_hook(NULL, NULL);
 
   /* The statistic of a sample. */
   const double sample[3] = {0.7, 0.2, 0.4};

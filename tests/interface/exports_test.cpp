@@ -24,7 +24,7 @@ const std::set<std::string> kInterface = {
     "Pval",       "Pval_wrapper", "Bands",      "Bands_wrapper", "N_start",   "Lambda_start",
     "Quant",      "Quant_orig",  "Quant_wrapper", "Quant_monitored", "Stat",  "Stat_wrapper",
     "Pval_tail",  "Pval_tail_wrapper", "brelvik_version", "brelvik_last_message",
-    "brelvik_quiet", "brelvik_pvalue", "brelvik_statistic", "brelvik_band", "brelvik_quantile",
+    "brelvik_quiet", "brelvik_interrupt_hook", "brelvik_pvalue", "brelvik_statistic", "brelvik_band", "brelvik_quantile",
     "brelvik_pvalues",
     "brelvik_quantile_monitored"};
 
