@@ -1,7 +1,5 @@
 #include "sample.hpp"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <climits>
 #include <cerrno>
@@ -9,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <iostream>
 #include <new>
 #include <string_view>
 
 #include "options.hpp"
+#include "source.hpp"
 
 namespace app {
 
@@ -102,11 +100,14 @@ std::string trimmed(std::string_view text) {
 }
 
 // The fields of a line of a table. With a delimiter (',' or '\t'), fields may be quoted ("a,b",
-// with "" for a quote inside); without one (0), fields are separated by runs of blanks. Fields
+// with "" for a quote inside); without one (0), fields are separated by runs of blanks, and a
+// field may be one word in quotes. Fields
 // are trimmed of surrounding blanks; `quoted[k]` says whether field k was quoted (a quoted
-// empty field is an empty text, not a missing value).
-void split_fields(const std::string &line, char delimiter, std::vector<std::string> &fields,
-                  std::vector<bool> &quoted) {
+// empty field is an empty text, not a missing value). A quoted field closes on its own line:
+// DataError at `where` for a quote left open, rather than a field that swallows the delimiters
+// and fields after it.
+void split_fields(const std::string &line, char delimiter, const std::string &where,
+                  std::vector<std::string> &fields, std::vector<bool> &quoted) {
   fields.clear();
   quoted.clear();
   if (delimiter == 0) {
@@ -116,8 +117,11 @@ void split_fields(const std::string &line, char delimiter, std::vector<std::stri
       if (at == line.size()) return;
       size_t stop = at;
       while (stop < line.size() && !is_blank(line[stop])) ++stop;
-      fields.push_back(line.substr(at, stop - at));
-      quoted.push_back(false);
+      // A word in quotes ("x", as R's write.csv writes the name of a single column) is a
+      // quoted field: its text without them.
+      const bool in_quotes = stop - at >= 2 && line[at] == '"' && line[stop - 1] == '"';
+      fields.push_back(in_quotes ? line.substr(at + 1, stop - at - 2) : line.substr(at, stop - at));
+      quoted.push_back(in_quotes);
       at = stop;
     }
   }
@@ -128,7 +132,8 @@ void split_fields(const std::string &line, char delimiter, std::vector<std::stri
     bool was_quoted = false;
     if (at < line.size() && line[at] == '"') {
       was_quoted = true;
-      ++at;
+      const size_t opened = at++;
+      bool closed = false;
       while (at < line.size()) {
         if (line[at] == '"') {
           if (at + 1 < line.size() && line[at + 1] == '"') {
@@ -137,9 +142,16 @@ void split_fields(const std::string &line, char delimiter, std::vector<std::stri
             continue;
           }
           ++at;
+          closed = true;
           break;
         }
         field += line[at++];
+      }
+      if (!closed) {
+        throw DataError(where + "unterminated quote: the field opened by '\"' at column " +
+                        std::to_string(opened + 1) +
+                        " is not closed on its line (a quoted field ends with '\"' on the line "
+                        "where it starts; a quote inside it is written \"\")");
       }
       while (at < line.size() && line[at] != delimiter) ++at;  // blanks after the closing quote
     } else {
@@ -152,6 +164,35 @@ void split_fields(const std::string &line, char delimiter, std::vector<std::stri
     if (at >= line.size()) return;
     ++at;  // the delimiter
   }
+}
+
+// What a field of the first line that holds something says of that line.
+enum class FieldKind { kNumber, kMissing, kName, kNeither };
+
+// Whether a field is a number with a typing slip of a letter for a digit: O or o for a zero,
+// l or I for a one ("O.5", "1.O5", "l.5"). Only a field that also holds a digit or a point
+// counts, so that names such as "O" or "Il" stay names.
+bool mistyped_number(const std::string &field) {
+  if (field.find_first_of("0123456789.") == std::string::npos) return false;
+  std::string fixed = field;
+  for (char &c : fixed) {
+    if (c == 'O' || c == 'o') c = '0';
+    if (c == 'l' || c == 'I') c = '1';
+  }
+  return fixed != field && is_number(fixed);
+}
+
+// A column name is quoted, or starts with a letter (ASCII, or any byte of a UTF-8 sequence:
+// "λ", "Größe") or '_' and is not a mistyped number. Anything else that is not a number is
+// neither: "0.5e", "1.2.3", "-x", "O.5" are numbers gone wrong far more often than names, and
+// taken for a header they would silently drop the sample's first value.
+FieldKind classify(const std::string &field, bool quoted) {
+  if (quoted) return FieldKind::kName;
+  if (field.empty() || is_missing(field)) return FieldKind::kMissing;
+  if (is_number(field)) return FieldKind::kNumber;
+  const unsigned char c = static_cast<unsigned char>(field[0]);
+  const bool letter = std::isalpha(c) || c == '_' || c >= 0x80;
+  return letter && !mistyped_number(field) ? FieldKind::kName : FieldKind::kNeither;
 }
 
 // Whether a line holds nothing to read: blanks only, or a comment ('#' as its first non-blank).
@@ -222,18 +263,28 @@ class Reader {
  private:
   enum class Mode { kUndecided, kBare, kHeader, kHeaderless };
 
+  // The first line that holds something is a header when one of its fields is a column name;
+  // a line of numbers (and missing values) is data; a line with neither a name nor only
+  // numbers is an error here, at its line, since no reading of it is sure.
   void decide(const std::string &text, int number) {
     delimiter_ = text.find('\t') != std::string::npos ? '\t'
                  : text.find(',') != std::string::npos ? ',' : 0;
-    split_fields(text, delimiter_, fields_, quoted_);
+    const std::string where = place(name_, number);
+    // Blank-separated numbers may carry a '#' comment after them: it is no part of the line.
+    split_fields(delimiter_ == 0 ? text.substr(0, text.find('#')) : text, delimiter_, where,
+                 fields_, quoted_);
     bool header = false;
+    size_t neither = fields_.size();
     for (size_t k = 0; k < fields_.size(); ++k) {
-      if (quoted_[k] || (!is_number(fields_[k]) && !is_missing(fields_[k]) && !fields_[k].empty())) {
-        header = true;
-      }
+      const FieldKind kind = classify(fields_[k], quoted_[k]);
+      header = header || kind == FieldKind::kName;
+      if (kind == FieldKind::kNeither && neither == fields_.size()) neither = k;
     }
-    // A bare line with a '#' comment after its numbers: the comment is not a header.
-    if (delimiter_ == 0 && text.find('#') != std::string::npos) header = false;
+    if (!header && neither < fields_.size()) {
+      throw DataError(where + "'" + shown(fields_[neither]) + "' is neither a number nor a "
+                      "column name (a name starts with a letter, or is quoted): correct the "
+                      "value, or name the column");
+    }
     if (!header && options_.column.empty() && options_.by.empty()) {
       mode_ = Mode::kBare;
       delimiter_ = 0;
@@ -306,8 +357,8 @@ class Reader {
   }
 
   void table_line(const std::string &text, int number) {
-    split_fields(text, delimiter_, fields_, quoted_);
     const std::string where = place(name_, number);
+    split_fields(text, delimiter_, where, fields_, quoted_);
     if (fields_.size() != width_) {
       throw DataError(where + std::to_string(fields_.size()) + " fields, the " +
                       (mode_ == Mode::kHeader ? "header has " : "first line has ") +
@@ -357,6 +408,21 @@ class Reader {
 
 }  // namespace
 
+namespace {
+
+// A byte-order mark opens some files that editors save as "UTF-8 with BOM": it is no part of
+// the first value or name. UTF-16 text, which holds a NUL byte in every ASCII character, cannot
+// be read as numbers at all, and is said to be what it is.
+void drop_byte_order_mark(std::string &line, const std::string &name) {
+  if (line.rfind("\xef\xbb\xbf", 0) == 0) {
+    line.erase(0, 3);
+  } else if (line.rfind("\xff\xfe", 0) == 0 || line.rfind("\xfe\xff", 0) == 0) {
+    throw DataError(place(name, 1) + "UTF-16 text (its byte-order mark): save it as UTF-8 or ASCII");
+  }
+}
+
+}  // namespace
+
 std::vector<Sample> parse_samples(std::istream &in, const std::string &name, const ReadOptions &options,
                                   const ReadObserver &observer) {
   Reader reader(name, options);
@@ -372,6 +438,7 @@ std::vector<Sample> parse_samples(std::istream &in, const std::string &name, con
       if (number == INT_MAX) throw DataError(name + ": too many lines");
       ++number;
       if (!std::getline(in, line)) break;
+      if (number == 1) drop_byte_order_mark(line, name);
       reader.line(line, number);
       if (observer && number % kObservedLines == 0) observer(number, reader.values());
     }
@@ -399,15 +466,18 @@ std::vector<Value> parse_sample(std::istream &in, const std::string &name,
 
 std::vector<Sample> read_samples(const std::string &path, const ReadOptions &options,
                                  const ReadObserver &observer) {
-  if (path == "-") return parse_samples(std::cin, "<stdin>", options, observer);
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
-    throw DataError(path + ": cannot open: " + std::strerror(errno));
+  Source source(path, path == "-" ? "<stdin>" : path);
+  std::vector<Sample> samples;
+  try {
+    samples = parse_samples(source.stream(), path == "-" ? "<stdin>" : path, options, observer);
+  } catch (const DataError &) {
+    // A file cut or rewritten under the reader shows as a broken row or token; say so rather
+    // than blame the row. The reading stopped before the end: the bytes are not counted.
+    source.check_whole(false);
+    throw;
   }
-  if (S_ISDIR(info.st_mode)) throw DataError(path + ": is a directory");
-  std::ifstream file(path);
-  if (!file) throw DataError(path + ": cannot open: " + std::strerror(errno));
-  return parse_samples(file, path, options, observer);
+  source.check_whole(true);
+  return samples;
 }
 
 Cdf Cdf::parse(const std::string &name) {

@@ -39,22 +39,29 @@ struct Sample {
 //
 // A file is bare numbers or a table. Bare numbers are separated by blanks or line ends, '#'
 // starting a comment that runs to the line end. A table has a header line, the first line
-// that holds something, when one of its fields is neither a number nor a missing value; its
+// that holds something, when one of its fields is a column name: quoted, or starting with a
+// letter (or '_', or a non-ASCII byte) and not a number with a letter typed for a digit ("O.5",
+// "l.5"). A first line with no name and a field that is not a number either ("0.5e", "O.5",
+// "1.2.3") is an error at its line: read as a header it would drop the first value. A table's
 // fields are separated by tabs when the header has one, else by commas when it has one, else by
-// blanks; csv fields may be quoted. Lines of a table whose first non-blank is '#' are comments.
-// Without a header, --column N and --by N split the lines the same way, by number.
+// blanks; csv fields may be quoted, and a quote must close on the line where it opens. Lines of
+// a table whose first non-blank is '#' are comments. Without a header, --column N and --by N
+// split the lines the same way, by number. A UTF-8 byte-order mark at the start is skipped.
 //
 // Missing values (NA, nan in any spelling strtod reads, an empty field) are an error naming
 // FILE:LINE unless `skip_missing`, when they are counted in Sample::skipped. `path` "-" reads
 // standard input. Throws DataError "NAME:LINE: ..." for a token that is not a finite number or
 // lies below the double range (1e-400 would read as 0), for a row whose number of fields is not
-// the header's, and for a line that cannot be read (a read error, or not enough memory for the
-// line or the values): the sample is all of the file or nothing. "NAME: ..." for a file that
-// cannot be opened, a column that is not there, or a sample (group) without values.
+// the header's, for a quote left open, and for a line that cannot be read (a read error, or not
+// enough memory for the line or the values): the sample is all of the file or nothing. "NAME:
+// ..." for a file that cannot be opened, a column that is not there, a sample (group) without
+// values, and a regular file that changed while it was read (its size or modification time
+// moved, or fewer bytes came than it held: truncated or rewritten meanwhile).
 std::vector<Sample> read_samples(const std::string &path, const ReadOptions &options,
                                  const ReadObserver &observer = {});
 
-// The reading itself, from a stream that `name` stands for in messages. Never ends the process.
+// The reading itself, from a stream that `name` stands for in messages (without the check that
+// a file stayed the same). Never ends the process.
 std::vector<Sample> parse_samples(std::istream &in, const std::string &name, const ReadOptions &options,
                                   const ReadObserver &observer = {});
 
