@@ -29,6 +29,7 @@ int run_bands(const Options &opts) {
   const std::string view = opts.last("view", "pp");
   if (view != "pp" && view != "detrended") throw UsageError("--view '" + view + "' is not one of pp, detrended");
   if (opts.has("view") && !opts.has("svg")) throw UsageError("--view sets the picture of --svg");
+  if (opts.has("title") && !opts.has("svg")) throw UsageError("--title names the picture of --svg");
   const Form f = form(opts);
   int first, last;
   f.range_for(n, "--n " + std::to_string(n), &first, &last);
@@ -57,6 +58,7 @@ int run_bands(const Options &opts) {
                    (by_level ? ", \u03bb = " + text_of(lambda)
                              : ", coverage " + text_of(1 - static_cast<double>(brelvik_pvalue(
                                                                lambda, s, n, f.side, first, last))));
+    if (opts.has("title")) pic.title = opts.last("title");
     pic.x_label = "x";
     pic.band_label = by_level ? std::string(level_text) + " band" : "band";
     pic.panels.push_back(panel);
@@ -101,7 +103,8 @@ int run_bands(const Options &opts) {
 }  // namespace
 
 const Command kBandsCommand{"bands", run_bands,
-                            {"s", "n", "lambda", "alpha", "format", "svg", "alternative", "range", "view"},
+                            {"s", "n", "lambda", "alpha", "format", "svg", "alternative", "range", "view",
+                             "title"},
                             {}};
 
 }  // namespace app

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -109,8 +111,48 @@ std::string axis_label(const Cdf &cdf) {
   return cdf.is_standard_uniform() ? "x" : "F\u2080(x), F\u2080 = " + cdf.display();
 }
 
+// What the picture's subtitle names the sample by: the file without its folders, the column
+// when one was chosen, and the group.
+std::string sample_name(const Job &job, const ReadOptions &options) {
+  std::string name = job.file.substr(job.file.find_last_of('/') + 1);
+  if (!options.column.empty()) name += ", column " + options.column;
+  if (!job.group.empty()) name += ", group " + job.group;
+  return name;
+}
+
+// The file of a sample's picture: the path of --svg for one sample; for several (groups, or
+// files), the path with "-" and the group (or the file's name without its folders and
+// extension) before the extension, in characters safe in a file name and at most 64 of them,
+// numbered "-2", "-3" on a clash: --svg out.svg --by site gives out-north.svg, out-east.svg.
+std::vector<std::string> picture_paths(const std::string &path, const std::vector<Job> &jobs) {
+  if (jobs.size() == 1) return {path};
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const std::string stem = has_ext ? path.substr(0, dot) : path, ext = has_ext ? path.substr(dot) : "";
+  std::vector<std::string> out;
+  std::map<std::string, int> used;
+  for (const Job &job : jobs) {
+    std::string label = job.group;
+    if (label.empty()) {
+      label = job.file.substr(job.file.find_last_of('/') + 1);
+      label = label.substr(0, label.find_last_of('.') == 0 ? label.size() : label.find_last_of('.'));
+    }
+    for (char &c : label) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+    }
+    if (label.empty()) label = "_";
+    label.resize(std::min<size_t>(label.size(), 64));  // a file name has at most 255 bytes
+    std::string candidate = stem + "-" + label + ext;
+    const int seen = ++used[candidate];
+    if (seen > 1) candidate = stem + "-" + label + "-" + std::to_string(seen) + ext;
+    out.push_back(candidate);
+  }
+  return out;
+}
+
 void draw(const Options &opts, const Job &job, const std::vector<Row> &rows, const Form &f,
-          const Cdf &cdf, double alpha) {
+          const Cdf &cdf, double alpha, const ReadOptions &options, const std::string &path) {
   BandPicture pic;
   pic.detrended = opts.last("view", "pp") == "detrended";
   std::vector<double> sorted_u = job.u;
@@ -122,7 +164,6 @@ void draw(const Options &opts, const Job &job, const std::vector<Row> &rows, con
     form_band(lambda, r.s, n, f.side, job.first, job.last, panel.lower, panel.upper);
     panel.sample = sorted_u;
     if (rows.size() > 1) {
-      panel.sample = sorted_u;
       panel.heading = "s = " + text_of(r.s) + ": statistic " + text_of(r.statistic) +
                       ", p-value " + text_of(r.pvalue) + ", " +
                       std::to_string(outside_band(panel).size()) + " outside";
@@ -132,8 +173,7 @@ void draw(const Options &opts, const Job &job, const std::vector<Row> &rows, con
   char level[32];
   std::snprintf(level, sizeof level, "%.4g%%", 100 * (1 - alpha));
   pic.form = f.plain() ? "" : f.describe(n);
-  const std::string name = job.file.substr(job.file.find_last_of('/') + 1) +
-                           (job.group.empty() ? "" : ", group " + job.group);
+  const std::string name = sample_name(job, options);
   if (rows.size() == 1) {
     pic.title = std::string(level) + " simultaneous band, power divergence, s = " +
                 text_of(rows[0].s);
@@ -144,9 +184,10 @@ void draw(const Options &opts, const Job &job, const std::vector<Row> &rows, con
     pic.title = std::string(level) + " simultaneous bands, power divergence";
     pic.subtitle = name + " under " + cdf.display() + ", n = " + std::to_string(n);
   }
+  if (opts.has("title")) pic.title = opts.last("title");
   pic.band_label = std::string(level) + " band";
   pic.x_label = axis_label(cdf);
-  write_svg(opts.last("svg"), pic);
+  write_svg(path, pic);
 }
 
 int run_test(const Options &opts) {
@@ -188,9 +229,7 @@ int run_test(const Options &opts) {
       jobs.push_back(std::move(job));
     }
   }
-  if (opts.has("svg") && jobs.size() != 1) {
-    throw UsageError("--svg draws one sample: give one FILE without --by");
-  }
+  if (opts.has("title") && !opts.has("svg")) throw UsageError("--title names the picture of --svg");
   for (Job &job : jobs) {
     to_uniform_scale(job, cdf, clip);
     f.range_for(job.n(), job.what(), &job.first, &job.last);
@@ -320,13 +359,19 @@ int run_test(const Options &opts) {
     table.add(cells);
   }
   if (opts.has("svg")) {
-    const Job &job = jobs[0];
-    if (f.plain() && job.n() < N_start(ss[0]) - 1) {
-      throw DataError(job.file + ": " + std::to_string(job.n()) +
-                      " value gives no band of a level for s=" + text_of(ss[0]) +
-                      ": it needs at least " + std::to_string(N_start(ss[0]) - 1));
+    const std::vector<std::string> pictures = picture_paths(opts.last("svg"), jobs);
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      const Job &job = jobs[j];
+      if (f.plain() && job.n() < N_start(ss[0]) - 1) {
+        throw DataError(job.what() + ": " + std::to_string(job.n()) +
+                        " value gives no band of a level for s=" + text_of(ss[0]) +
+                        ": it needs at least " + std::to_string(N_start(ss[0]) - 1));
+      }
+      std::vector<Row> own;
+      std::copy_if(rows.begin(), rows.end(), std::back_inserter(own),
+                   [j](const Row &r) { return r.job == j; });
+      draw(opts, job, own, f, cdf, alpha, options, pictures[j]);
     }
-    draw(opts, job, rows, f, cdf, alpha);
   }
   table.print(stdout, format);
   return 0;
@@ -337,7 +382,7 @@ int run_test(const Options &opts) {
 const Command kTestCommand{"test",
                            run_test,
                            {"s", "cdf", "svg", "alpha", "format", "column", "by", "alternative",
-                            "range", "threads", "view"},
+                            "range", "threads", "view", "title"},
                            {"skip-missing", "clip", "verbose"}};
 
 }  // namespace app

@@ -600,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"--s 2", 20, 0.55, {2}, 0, 0, 0, "s = 2|outside the band: "},
         // Many: runs of F_n, at n = 200 and in the detrended view.
         PictureCase{"--s 1", 200, 0.8, {1}, 0, 0, 0, "outside the band: "},
-        PictureCase{"--view detrended", 200, 0.8, {1}, 0, 0, 0, "F\u2099(x) \u2212 F\u2080(x)"},
+        PictureCase{"--view detrended", 200, 0.8, {1}, 0, 0, 0, "(i \u2212 \u00bd)/n \u2212 F\u2080"},
         // A one-sided test of the smallest half, and small multiples.
         PictureCase{"--alternative greater --range 1:0.5n", 200, 0.8, {1}, 1, 1, 100,
                     "one-sided, greater|order statistics 1 to 100"},
@@ -774,7 +774,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"test --s 1,2,3,4,5 --svg x.svg data.txt", "0.5\n", 2, "--svg draws at most four values of --s"},
         Failure{"test --view detrended data.txt", "0.5\n", 2, "--view sets the picture of --svg"},
         Failure{"test --svg x.svg --view qq data.txt", "0.5\n", 2, "--view 'qq' is not one of pp, detrended"},
-        Failure{"test --svg x.svg data.txt data.txt", "0.5\n", 2, "--svg draws one sample"},
+        Failure{"test --title T data.txt", "0.5\n", 2, "--title names the picture of --svg"},
         Failure{"test --cdf normal:0,-1 data.txt", "0.5\n", 2, "needs SD > 0"},
         Failure{"test --cdf gamma:2 data.txt", "0.5\n", 2, "--cdf 'gamma:2' is not one of"},
         Failure{"test - -", "0.5\n", 2, "standard input (-) given twice"},
