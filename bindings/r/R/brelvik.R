@@ -168,6 +168,7 @@ brelvik.test <- function(x, y, ..., s = 1, alternative = c("two.sided", "greater
                                       less = "the CDF of x lies below the null hypothesis"),
                  method = method, data.name = DNAME,
                  location = if (found$index > 0) sorted[found$index] else NA_real_,
-                 index = found$index, side = found$side, s = s, n = n),
-            class = "htest")
+                 index = found$index, side = found$side, s = s, n = n,
+                 uniform = u, form = list(alternative = alternative, range = range)),
+            class = c("brelvik_test", "htest"))
 }

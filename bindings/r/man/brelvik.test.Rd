@@ -32,9 +32,13 @@ brelvik.test(x, y, ..., s = 1, alternative = c("two.sided", "greater", "less"),
   A list of class \code{"htest"}: \code{statistic} (S), \code{p.value} (\eqn{P(S \ge}{P(S >=}
   observed)), \code{alternative}, \code{method}, \code{data.name}, and also \code{location} (the
   data value where the supremum is reached), \code{index} (its rank), \code{side}
-  (\code{"high"} or \code{"low"}), \code{s} and \code{n}.
+  (\code{"high"} or \code{"low"}), \code{s} and \code{n}; \code{uniform}, the sorted
+  sample on the uniform scale, and \code{form}, the \code{alternative} and \code{range} given,
+  from which \code{\link[=plot.brelvik_test]{plot}} draws the band with the sample. Its class is
+  \code{c("brelvik_test", "htest")}.
 }
-\seealso{\code{\link[stats]{ks.test}}, \code{\link{pbrelvik}}, \code{\link{brelvik.band}}}
+\seealso{\code{\link[stats]{ks.test}}, \code{\link{pbrelvik}}, \code{\link{brelvik.band}},
+  \code{\link{plot.brelvik_test}}}
 \examples{
 set.seed(2)
 x <- rnorm(30)
