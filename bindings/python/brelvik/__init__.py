@@ -439,4 +439,8 @@ def divergence_test(x: ArrayLike, cdf: Any, args: Sequence[Any] = (), *, s: floa
     stat, at = float(values[0]), int(where[0])
     p = pvalue(stat, sample.size, index, alternative=alternative, range=range)
     location = float(sample[abs(at) - 1]) if at != 0 else float("nan")
-    return DivergenceTestResult(stat, float(p), location, int(np.sign(at)))
+    result = DivergenceTestResult(stat, float(p), location, int(np.sign(at)))
+    # What brelvik.plot.band draws: the sorted sample on the uniform scale, and the form.
+    result.uniform = u
+    result.form = {"s": index, "alternative": alternative, "range": range}
+    return result
