@@ -3,9 +3,12 @@
 // distribution function (the sample lies inside when a_i <= U_(i) <= b_i for every i, that is
 // F_n(x) <= #{i : a_i <= x}/n and F_n(x) >= #{i : b_i <= x}/n), the sample's empirical
 // distribution function, and the order statistics outside the band marked. The P-P view plots
-// F_n against F0 with the diagonal; the detrended view plots F_n(x) - x, the band's distance
-// from the diagonal, which keeps the tails readable at large n. Up to four panels (values of s)
-// share the picture as small multiples.
+// F_n against F0 with the diagonal; the detrended view plots, per order statistic i, the
+// distance (i - 1/2)/n - v of the sample's U_(i) and of the bounds a_i, b_i as steps over
+// [(i - 1)/n, i/n]: the band's distance from the diagonal, which keeps the tails readable at
+// large n. Up to four panels (values of s) share the picture as small multiples. Every text is
+// measured (DejaVu Sans advances) and shortened with an ellipsis where it would pass the
+// picture's edge; the legend wraps onto a second row.
 #ifndef BRELVIK_APP_SVG_HPP
 #define BRELVIK_APP_SVG_HPP
 
