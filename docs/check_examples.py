@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs the examples of README.md and docs/*.md that are marked as runnable, and checks that each
+"""Runs the examples of README.md, bench/README.md and docs/*.md that are marked as runnable, and checks that each
 prints what the page says.
 
     check_examples.py SOURCE_DIR BUILD_DIR [PAGE ...]
@@ -22,7 +22,7 @@ link `build` to BUILD_DIR, so that nothing is written into the checkout:
   the text of the comment `/* Output:` ... `*/` at its end.
 
 In expected output a line `...` stands for any number of lines; trailing blanks are ignored.
-Exit status 0 when every runnable block printed what the page says, 1 otherwise.
+Every relative link and picture of a page must name a file that exists. Exit status 0 when every runnable block printed what the page says, 1 otherwise.
 """
 
 import difflib
@@ -36,6 +36,7 @@ import tempfile
 
 BUILT = re.compile(r'^cmake -S \. -B build && cmake --build build -j"\$\(nproc\)" && ')
 FENCE = re.compile(r"^```(\w*)\s*$")
+LINK = re.compile(r"\]\(([^)\s]+)\)")
 
 
 def blocks(path):
@@ -181,8 +182,16 @@ class Checker:
             if not matches(want, got.split("\n")):
                 self.fail("%s, R block %d" % (where, k + 1), want, got.split("\n"))
 
+    def links(self, path, name):
+        for target in LINK.findall(open(path, encoding="utf-8").read()):
+            if re.match(r"^[a-z]+:", target) or target.startswith("#"):
+                continue
+            if not os.path.exists(os.path.join(os.path.dirname(path), target.split("#")[0])):
+                self.fail("%s: the link %s names no file" % (name, target), [], [])
+
     def page(self, path):
         name = os.path.relpath(path, self.source)
+        self.links(path, name)
         pycon, r = [], []
         skipped = 0
         for language, marker, line, lines in blocks(path):
@@ -213,7 +222,7 @@ class Checker:
 
 def main():
     source, build = sys.argv[1], sys.argv[2]
-    pages = sys.argv[3:] or ([os.path.join(source, "README.md")]
+    pages = sys.argv[3:] or ([os.path.join(source, "README.md"), os.path.join(source, "bench", "README.md")]
                              + sorted(glob.glob(os.path.join(source, "docs", "*.md"))))
     checker = Checker(source, build)
     try:
@@ -222,7 +231,7 @@ def main():
     finally:
         shutil.rmtree(checker.scratch, ignore_errors=True)
     if checker.failures:
-        print("%d examples do not print what their page says" % checker.failures)
+        print("%d failures: examples that do not print what their page says, or links to no file" % checker.failures)
     return 1 if checker.failures else 0
 
 
