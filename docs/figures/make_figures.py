@@ -8,7 +8,8 @@ Needs Debian's python3-numpy and python3-matplotlib, and a build of the library
 
     band.png         the 5 % band of the two-sided s = 1 statistic with the empirical distribution
                      function of Old Faithful's waiting times (examples/faithful.csv)
-    divergence.png   K_s(0.3, x) for five s, and the 5 % bands they give at n = 100
+    divergence.png   K_s(0.3, x) for five s, and the lower bounds of the 5 % bands they give at
+                     n = 100
     pvalue.png       the p-value against n * lambda for several s and n, on a log scale down to
                      1e-300
     calibration.png  the share of simulated p-values at or below alpha against alpha
@@ -147,18 +148,19 @@ def figure_divergence(lib, out):
     left.set_title("the divergence of F_n(x) = 0.3 from x", fontsize=9)
     left.legend(fontsize=8)
     n = 100
-    i = np.arange(1, n + 1)
+    i = np.arange(1, n // 2 + 1)
     for s, colour in SHADES.items():
         lam = lib.brelvik_quantile(0.05, s, n, TWO_SIDED, 0, 0)
-        lower, upper = band(lib, lam, s, n)
-        keep = slice(1, n - 1) if s < 1 else slice(0, n)
-        right.plot((i / n)[keep], (upper - (i - 0.5) / n)[keep], color=colour, label="s = %g" % s)
-        right.plot((i / n)[keep], (lower - (i - 0.5) / n)[keep], color=colour)
-    right.axhline(0, color="grey", lw=0.6)
-    right.set_xlabel("i / n")
-    right.set_ylabel("band for U_(i), less (i - 1/2) / n")
-    right.set_title("5 % two-sided bands at n = 100", fontsize=9)
-    right.legend(fontsize=8, loc="upper right")
+        lower, _ = band(lib, lam, s, n)
+        ratio = lower[: n // 2] / (i / n)
+        keep = ratio > 0  # a_i = 0: the i-th smallest value is not bounded from below
+        right.plot(i[keep], ratio[keep], "o-", ms=2.5, color=colour, label="s = %g" % s)
+    right.set_xscale("log")
+    right.set_yscale("log")
+    right.set_xlabel("i (the i-th smallest of n = 100)")
+    right.set_ylabel("a_i / (i / n)")
+    right.set_title("how far below i/n the i-th smallest value may fall (5 % level)", fontsize=9)
+    right.legend(fontsize=8, loc="lower right")
     fig.tight_layout()
     fig.savefig(out)
     plt.close(fig)
