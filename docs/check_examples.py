@@ -18,8 +18,8 @@ link `build` to BUILD_DIR, so that nothing is written into the checkout:
 - r: the lines that start with `#> ` are the output of the code above them; the blocks of a
   page run in one Rscript session, with the package installed as docs/r.md says. Warnings,
   which R writes to stderr, are not compared.
-- c: a whole program, compiled against include/ and BUILD_DIR/libbrelvik.so; its output is
-  the text of the comment `/* Output:` ... `*/` at its end.
+- c (and cpp): a whole program, compiled against include/ and BUILD_DIR/libbrelvik.so; what
+  it prints on stdout is the text of the comment `/* Output:` ... `*/` at its end.
 
 In expected output a line `...` stands for any number of lines; trailing blanks are ignored.
 Every relative link and picture of a page must name a file that exists. Exit status 0 when every runnable block printed what the page says, 1 otherwise.
@@ -121,9 +121,10 @@ class Checker:
         if built.returncode != 0:
             self.fail(where + " (compile)", [], built.stdout.split("\n"))
             return
-        done = self.run([program])
+        done = subprocess.run([program], cwd=self.scratch, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
         if not matches(expected, done.stdout.split("\n")):
-            self.fail(where, expected, done.stdout.split("\n"))
+            self.fail(where, expected, (done.stdout + done.stderr).split("\n"))
 
     def python_environment(self):
         if self.python is None:
