@@ -1,5 +1,5 @@
 // Time and peak memory of one statistics call through the public header alone, so that the
-// same source also builds against an older library (see README, Performance):
+// same source also builds against an older library (see bench/README.md):
 //
 //   statistics_bench pval S N KAPPA     Pval(KAPPA / N, S, N)
 //   statistics_bench tail S N KAPPA     Pval_tail(KAPPA / N, S, N)
@@ -34,7 +34,7 @@ double PeakMegabytes() {
 
 int main(int argc, char **argv) {
   // Pval_tail is newer than the header of the plain engine that this source also builds
-  // against (see README, Performance); headers with version macros all have it.
+  // against (see bench/README.md); headers with version macros all have it.
 #ifdef BRELVIK_VERSION_MAJOR
   const bool tail = argc == 5 && std::strcmp(argv[1], "tail") == 0;
 #else

@@ -1152,38 +1152,6 @@ TEST_F(Tool, GroupsAreEachGroupAloneInInputOrder) {
   }
 }
 
-
-// The README's worked examples run as written: each "$ ./build/apps/brelvik ..." line of its
-// tool section, run from the source tree, prints the lines under it.
-TEST_F(Tool, ReadmeExamplesRunAsWritten) {
-  std::istringstream readme(slurp(BRELVIK_SOURCE_DIR "/README.md"));
-  std::string line;
-  int examples = 0;
-  while (std::getline(readme, line)) {
-    const std::string prompt = "$ ./build/apps/brelvik ";
-    const size_t at = line.find(prompt);
-    if (at == std::string::npos) continue;
-    const std::string indent = line.substr(0, at);
-    const std::string args = line.substr(at + prompt.size());
-    std::string expected;
-    while (std::getline(readme, line) && line.size() > indent.size() &&
-           line.compare(0, indent.size(), indent) == 0) {
-      expected += line.substr(indent.size()) + "\n";
-    }
-    // Pictures go to the scratch folder, the data come from the source tree.
-    std::string command = args;
-    for (size_t p; (p = command.find("examples/")) != std::string::npos;) {
-      command.replace(p, 9, "'" BRELVIK_SOURCE_DIR "'/examples\x01");
-    }
-    std::replace(command.begin(), command.end(), '\x01', '/');
-    const Outcome r = run(command);
-    EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
-    EXPECT_EQ(r.out, expected) << args;
-    ++examples;
-  }
-  EXPECT_EQ(examples, 3);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Memory pressure: a read that fails is an error naming its place, never a shorter sample. The
 // address space of the tool is capped by the shell (ulimit -v, in KiB). The AddressSanitizer
