@@ -129,7 +129,7 @@ def test_sample_is_inside_the_band_of_its_statistic_only(s, alternative):
 
 def test_band_of_a_level_and_open_constraints():
     by_level = brelvik.band(15, 2, alpha=0.05)
-    by_value = brelvik.band(15, 2, lam=brelvik.quantile(0.05, 15, 2))
+    by_value = brelvik.band(15, 2, lam=brelvik.critical_value(0.05, 15, 2))
     assert np.array_equal(by_level.upper, by_value.upper)
     assert np.all(brelvik.band(9, 1, lam=0.4, alternative="greater").upper == 1)
     assert np.all(brelvik.band(9, 1, lam=0.4, alternative="less").lower == 0)
