@@ -27,7 +27,12 @@ class DataWarning(UserWarning):
 
 
 def _number(x: float) -> str:
-    return "%.17g" % x if float("%.15g" % x) != x else "%.15g" % x
+    """x in the fewest digits that read back as x, as the tool and the R package show it."""
+    for digits in range(1, 18):
+        text = "%.*g" % (digits, x)
+        if float(text) == x:
+            return text
+    return repr(float(x))
 
 
 def uniform_scale(sorted_x: np.ndarray, cdf: Callable[[np.ndarray], np.ndarray],
