@@ -27,12 +27,10 @@ class DataWarning(UserWarning):
 
 
 def _number(x: float) -> str:
-    """x in the fewest digits that read back as x, as the tool and the R package show it."""
-    for digits in range(1, 18):
-        text = "%.*g" % (digits, x)
-        if float(text) == x:
-            return text
-    return repr(float(x))
+    """x in the fewest digits that read back as x (-40, 1e-200, 0.1), as the tool and the R
+    package show it."""
+    text = repr(float(x))
+    return text[:-2] if text.endswith(".0") else text
 
 
 def uniform_scale(sorted_x: np.ndarray, cdf: Callable[[np.ndarray], np.ndarray],

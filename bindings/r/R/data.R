@@ -12,12 +12,13 @@
 # Ties. Ties of the data (not of F(x), which may round distinct far-tail values together) are
 # counted: the p-value assumes a continuous distribution and is approximate with them.
 
+# x in the fewest digits that read back as x (-40, 1e-200, 0.1), as the tool shows it.
 .brelvik_number <- function(x) {
   for (digits in 1:17) {
-    text <- formatC(x, digits = digits, format = "g")
+    text <- format(x, digits = digits)
     if (as.double(text) == x) break
   }
-  trimws(text)
+  text
 }
 
 # list(u = F(sorted), outside = which values lie outside the support), with the checks above.
