@@ -12,12 +12,15 @@ namespace app {
 
 namespace {
 
-// Whether F0 is flat beside x on the side away from its support: F0(x) = 0 and 0 at the next
-// double above too, or F0(x) = 1 and 1 at the next double below.
+// Whether F0 is flat beside x on the side away from its support: F0(x) = 0 and 0 just above
+// too, or F0(x) = 1 and 1 just below. Beside is the next double, or the smallest normal double
+// away when that is further, as the packages take it (distribution functions there may take a
+// denormal argument for 0).
 bool flat_beside(const Cdf &cdf, double x, double u) {
   const double infinity = std::numeric_limits<double>::infinity();
-  if (u == 0) return cdf(std::nextafter(x, infinity)) == 0;
-  if (u == 1) return cdf(std::nextafter(x, -infinity)) == 1;
+  const double tiny = std::numeric_limits<double>::min();
+  if (u == 0) return cdf(std::max(std::nextafter(x, infinity), x + tiny)) == 0;
+  if (u == 1) return cdf(std::min(std::nextafter(x, -infinity), x - tiny)) == 1;
   return false;
 }
 

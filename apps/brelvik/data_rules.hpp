@@ -3,7 +3,7 @@
 //
 // Support. A value x with F0(x) = 0 lies at or below the lower end of the support of F0, one
 // with F0(x) = 1 at or above the upper end. It lies outside when it is outside the support
-// F0 states, or when F0 is also 0 at the next double above x (1 at the next double below):
+// F0 states, or when F0 is also 0 just above x (1 just below; data_rules.cpp says how near):
 // F0 puts no probability near x in double precision (a normal value beyond -38.5). Such values
 // are an error naming the first one, unless --clip takes them to the nearest end (F0 gives
 // them 0 or 1), with a warning that counts them.

@@ -2,8 +2,9 @@
 command-line tool (brelvik test) and in the R package (brelvik.test):
 
 * Support. A value x with F(x) = 0 lies at or below the lower end of the support of F, one
-  with F(x) = 1 at or above the upper end. It lies outside when F is also 0 at the next double
-  above x (1 at the next double below): F puts no probability near x in double precision.
+  with F(x) = 1 at or above the upper end. It lies outside when F is also 0 just above x (1 just
+  below: at the next double, or the smallest normal double away when that is further): F puts
+  no probability near x in double precision.
   Such values are refused, the first one named, unless clip=True takes them to the nearest end
   (F gives them 0 or 1), with a warning that counts them.
 * Edge. A value where F is 0 or 1 but which is not outside is at the edge of the support; it
@@ -33,6 +34,16 @@ def _number(x: float) -> str:
     return text[:-2] if text.endswith(".0") else text
 
 
+def beside(x: np.ndarray, direction: int) -> np.ndarray:
+    """The next double after x in the direction (+1 up, -1 down), or the smallest normal double
+    away from x when that is further: distribution functions may take a denormal argument
+    for 0 (scipy's expon.cdf(5e-324) is 0)."""
+    tiny = np.finfo(np.float64).tiny
+    if direction > 0:
+        return np.maximum(np.nextafter(x, np.inf), x + tiny)
+    return np.minimum(np.nextafter(x, -np.inf), x - tiny)
+
+
 def uniform_scale(sorted_x: np.ndarray, cdf: Callable[[np.ndarray], np.ndarray],
                   clip: bool) -> Tuple[np.ndarray, np.ndarray]:
     """(cdf(sorted_x), which values lie outside the support), checked as described above;
@@ -47,9 +58,9 @@ def uniform_scale(sorted_x: np.ndarray, cdf: Callable[[np.ndarray], np.ndarray],
     outside = np.zeros(u.shape, dtype=bool)
     low, high = u == 0, u == 1
     if low.any():
-        outside[low] = np.asarray(cdf(np.nextafter(sorted_x[low], np.inf)), dtype=np.float64) == 0
+        outside[low] = np.asarray(cdf(beside(sorted_x[low], 1)), dtype=np.float64) == 0
     if high.any():
-        outside[high] = np.asarray(cdf(np.nextafter(sorted_x[high], -np.inf)), dtype=np.float64) == 1
+        outside[high] = np.asarray(cdf(beside(sorted_x[high], -1)), dtype=np.float64) == 1
     count = int(outside.sum())
     if count and not clip:
         k = int(np.argmax(outside))

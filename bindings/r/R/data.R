@@ -2,8 +2,9 @@
 # command-line tool (brelvik test) and in the Python package (divergence_test):
 #
 # Support. A value x with F(x) = 0 lies at or below the lower end of the support of F, one with
-# F(x) = 1 at or above the upper end. It lies outside when F is also 0 at the next double above
-# x (1 at the next double below): F puts no probability near x in double precision. Such values
+# F(x) = 1 at or above the upper end. It lies outside when F is also 0 just above x (1 just
+# below: at the next double, or the smallest normal double away when that is further): F puts no
+# probability near x in double precision. Such values
 # are an error naming the first one, unless clip = TRUE takes them to the nearest end (F gives
 # them 0 or 1), with a warning that counts them.
 # Edge. A value where F is 0 or 1 but which is not outside is at the edge of the support: it

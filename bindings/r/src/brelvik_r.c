@@ -190,13 +190,19 @@ static SEXP C_quantile(SEXP p, SEXP n, SEXP s, SEXP side, SEXP first, SEXP last,
   return with_message(out, &message);
 }
 
-/* The next double after each x towards +Inf (up) or -Inf: where the data rules of brelvik.test
- * look whether the distribution function is flat beside a value. */
+/* The next double after each x towards +Inf (up) or -Inf, or the smallest normal double away
+ * from x when that is further (distribution functions may take a denormal argument for 0):
+ * where the data rules of brelvik.test look whether the distribution function is flat beside
+ * a value. */
 static SEXP C_adjacent(SEXP x, SEXP up) {
   const R_xlen_t count = XLENGTH(x);
   const double towards = flag(up) ? R_PosInf : R_NegInf;
   SEXP out = PROTECT(Rf_allocVector(REALSXP, count));
-  for (R_xlen_t k = 0; k < count; ++k) REAL(out)[k] = nextafter(REAL(x)[k], towards);
+  for (R_xlen_t k = 0; k < count; ++k) {
+    const double x_k = REAL(x)[k], next = nextafter(x_k, towards);
+    const double normal = towards > 0 ? x_k + DBL_MIN : x_k - DBL_MIN;
+    REAL(out)[k] = towards > 0 ? fmax(next, normal) : fmin(next, normal);
+  }
   UNPROTECT(1);
   return out;
 }
