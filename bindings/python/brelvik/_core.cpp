@@ -258,12 +258,14 @@ py::tuple band(double lambda, double s, int n, int side, int first, int last) {
   std::vector<double> lower(n > 0 ? n : 0), upper(n > 0 ? n : 0);
   int status;
   std::string message;
+  Interruptible interrupt;
   {
     py::gil_scoped_release released;
     brelvik_quiet(1);
     status = brelvik_band(lambda, s, n, side, first, last, lower.data(), upper.data());
     if (status != 0) message = brelvik_last_message();
   }
+  interrupt.raise_if_interrupted();
   if (status != 0) throw py::value_error(message.empty() ? "brelvik: brelvik_band: refused" : message);
   return py::make_tuple(result(lower), result(upper));
 }

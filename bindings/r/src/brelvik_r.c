@@ -65,7 +65,9 @@ typedef struct {
 } Message;
 
 static void keep_message(Message *m) {
-  if (m->text[0] == '\0') snprintf(m->text, sizeof m->text, "%s", brelvik_last_message());
+  if (m->text[0] != '\0') return;
+  const char *said = brelvik_last_message();
+  snprintf(m->text, sizeof m->text, "%s", said[0] != '\0' ? said : "brelvik: the library refused the call");
 }
 
 /* out, with the first refusal's message as the attribute "brelvik.message" (for the R side
@@ -257,14 +259,18 @@ static SEXP C_statistic(SEXP u, SEXP s, SEXP side, SEXP first, SEXP last) {
 
 /* The band of lambda: list(lower, upper), the n constraints a_i and b_i. */
 static SEXP C_band(SEXP lambda, SEXP s, SEXP n, SEXP side, SEXP first, SEXP last) {
-  brelvik_quiet(1);
   const int size = Rf_asInteger(n);
   SEXP lower = PROTECT(Rf_allocVector(REALSXP, size));
   SEXP upper = PROTECT(Rf_allocVector(REALSXP, size));
+  Message message = {""};
+  Interrupt interrupt;
+  watch(&interrupt);
   if (brelvik_band(Rf_asReal(lambda), Rf_asReal(s), size, Rf_asInteger(side),
                    Rf_asInteger(first), Rf_asInteger(last), REAL(lower), REAL(upper)) != 0) {
-    refused("brelvik_band");
+    keep_message(&message);
   }
+  unwatch(&interrupt);
+  if (message.text[0] != '\0') Rf_error("%s", message.text);
   SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
   SET_VECTOR_ELT(out, 0, lower);
   SET_VECTOR_ELT(out, 1, upper);
