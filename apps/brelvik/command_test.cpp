@@ -20,6 +20,7 @@
 #include "brelvik.h"
 #include "commands.hpp"
 #include "computations.hpp"
+#include "data_rules.hpp"
 #include "progress.hpp"
 #include "pvalue_columns.hpp"
 #include "sample.hpp"
@@ -36,6 +37,7 @@ struct Job {
   std::string group;  // empty without --by
   std::vector<Value> values;
   size_t skipped = 0;
+  UniformScale scale;            // F0 of the values, in input order, and which were clipped
   std::vector<double> u;         // F0 of the values, in input order
   std::vector<double> sorted_x;  // the order statistics on the data's scale
   int first = 0, last = 0;       // the library's range for this n
@@ -49,7 +51,8 @@ struct Job {
 struct Row {
   size_t job;
   double s;
-  double statistic;  // rounded to double: the p-value is that of the value printed
+  double statistic;  // rounded to double: the p-value is that of the value printed...
+  long double extended = 0;  // ... or of this one, where the double overflows
   int where = 0;
   double pvalue = 0, coverage = 0, critical = 0;
 };
@@ -62,46 +65,23 @@ std::vector<Sample> read_with_progress(const std::string &path, const std::strin
   });
 }
 
-// F0 of each value. A value outside the support of F0 is an error, unless --clip: then it maps
-// to 0 or 1 as F0 gives it, with a warning.
+// F0 of each value by the data rules (data_rules.hpp), and the order statistics.
 void to_uniform_scale(Job &job, const Cdf &cdf, bool clip) {
-  int outside = 0;
-  job.u.reserve(job.values.size());
-  for (const Value &v : job.values) {
-    if (!cdf.in_support(v.x)) {
-      if (!clip) {
-        throw DataError(job.file + ":" + std::to_string(v.line) + ": " + shortest(v.x) +
-                        " lies outside " + cdf.support() + ", the support of " + cdf.display() +
-                        ": name the distribution of the data with --cdf (e.g. --cdf normal:0,1), "
-                        "or give --clip to take such values to the nearest end");
-      }
-      if (outside++ == 0) {
-        std::fprintf(stderr, "%s:%d: warning: %s lies outside the support of %s\n",
-                     job.file.c_str(), v.line, shortest(v.x).c_str(), cdf.display().c_str());
-      }
-    }
-    job.u.push_back(cdf(v.x));
-  }
-  if (outside > 1) {
-    std::fprintf(stderr, "%s: warning: %d values lie outside the support of %s\n",
-                 job.what().c_str(), outside, cdf.display().c_str());
-  }
+  job.scale = uniform_scale(job.values, cdf, clip, job.file, job.what());
+  job.u = job.scale.u;
   job.sorted_x.resize(job.values.size());
   std::transform(job.values.begin(), job.values.end(), job.sorted_x.begin(),
                  [](const Value &v) { return v.x; });
   std::sort(job.sorted_x.begin(), job.sorted_x.end());
-  // Ties on the uniform scale: the distribution of the statistic is that of a continuous F0,
-  // which has none, so a p-value with ties is only approximate.
-  std::vector<double> sorted_u = job.u;
-  std::sort(sorted_u.begin(), sorted_u.end());
-  size_t ties = 0;
-  for (size_t k = 1; k < sorted_u.size(); ++k) ties += sorted_u[k] == sorted_u[k - 1];
-  if (ties > 0) {
-    std::fprintf(stderr,
-                 "%s: warning: %zu tied value%s: the p-value assumes a continuous distribution, "
-                 "without ties, and is approximate\n",
-                 job.what().c_str(), ties, ties == 1 ? "" : "s");
+}
+
+// The p-value of a statistic beyond the double range, from its extended value.
+double extended_pvalue(const Row &r, const Job &job, const Form &f) {
+  const long double p = brelvik_pvalue(r.extended, r.s, job.n(), f.side, job.first, job.last);
+  if (std::isnan(p)) {
+    throw DataError(no_result("pvalue", "s=" + shortest(r.s) + " (" + job.what() + ")"));
   }
+  return static_cast<double>(p);
 }
 
 const char *side_name(int where) { return where > 0 ? "high" : where < 0 ? "low" : "none"; }
@@ -248,6 +228,8 @@ int run_test(const Options &opts) {
           throw DataError(no_result("statistic", "s=" + shortest(s) + " (" + jobs[j].what() + ")"));
         }
         r.statistic = static_cast<double>(stat);
+        r.extended = stat;
+        warn_if_infinite(stat, s, jobs[j].values, jobs[j].scale, cdf, jobs[j].file);
         rows.push_back(r);
       }
     }
@@ -260,8 +242,12 @@ int run_test(const Options &opts) {
     std::map<std::pair<int, int>, std::vector<size_t>> by_range;
     for (size_t k = 0; k < rows.size(); ++k) {
       const Job &job = jobs[rows[k].job];
-      // An infinite statistic (a value at 0 or 1, or a tie, for some s) has p-value 0.
-      if (std::isinf(rows[k].statistic)) continue;
+      // An infinite statistic (a value at 0 or 1 for s >= 1) has p-value 0; one beyond the
+      // double range, the p-value of its extended value.
+      if (std::isinf(rows[k].statistic)) {
+        if (!std::isinf(rows[k].extended)) rows[k].pvalue = extended_pvalue(rows[k], job, f);
+        continue;
+      }
       by_range[{job.first, job.last}].push_back(k);
     }
     for (const auto &[range, members] : by_range) {

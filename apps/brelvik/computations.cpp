@@ -138,6 +138,14 @@ double schedule_quantile(double alpha, double s, int n) {
   }
   // The tool computes in doubles: a quantile must be a finite one (a failed search is NaN).
   const double result = static_cast<double>(q);
+  if (std::isinf(result) && std::isfinite(q)) {
+    // The level has a critical value, but no double holds it: say so, not "no quantile".
+    char text[80];
+    std::snprintf(text, sizeof text, " (n = %d, s = %s) is %.6Le, beyond the double range", n,
+                  shortest(s).c_str(), q);
+    throw DataError("brelvik: the critical value of level alpha = " + shortest(alpha) + text +
+                    " (about 1.8e308)");
+  }
   if (!std::isfinite(result)) {
     throw DataError(no_result("quantile", "alpha=" + shortest(alpha) + ", s=" + shortest(s) +
                                               ", n=" + std::to_string(n)));
@@ -155,6 +163,14 @@ double form_quantile(double alpha, double s, int n, int side, int first, int las
     q = brelvik_quantile_monitored(alpha, s, n, side, first, last, show_evaluation, &progress);
   }
   const double result = static_cast<double>(q);
+  if (std::isinf(result) && std::isfinite(q)) {
+    // The level has a critical value, but no double holds it: say so, not "no quantile".
+    char text[80];
+    std::snprintf(text, sizeof text, " (n = %d, s = %s) is %.6Le, beyond the double range", n,
+                  shortest(s).c_str(), q);
+    throw DataError("brelvik: the critical value of level alpha = " + shortest(alpha) + text +
+                    " (about 1.8e308)");
+  }
   if (!std::isfinite(result)) {
     throw DataError(no_result("quantile", "alpha=" + shortest(alpha) + ", s=" + shortest(s) +
                                               ", n=" + std::to_string(n)));

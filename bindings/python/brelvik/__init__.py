@@ -20,10 +20,19 @@ every value is the C library's. Its refusals raise ValueError with the library's
     >>> r = brelvik.divergence_test([0.12, 0.57, 0.33, 0.91, 0.05], "uniform")
     >>> round(r.statistic, 6), round(r.pvalue, 6), r.statistic_location, r.statistic_sign
     (0.251794, 0.796725, 0.12, 1)
+    >>> r.statistic_side
+    'greater'
+    >>> d = brelvik.Distribution(20, 1)
+    >>> round(float(d.isf(0.05)), 6) == round(brelvik.critical_value(0.05, 20, 1), 6)
+    True
+
+A long call stops on Ctrl-C (KeyboardInterrupt) within about half a second, with what it took
+freed; the next call gives the bits it would have given.
 """
 
 from __future__ import annotations
 
+import builtins
 import math
 import numbers
 from typing import Any, Callable, NamedTuple, Optional, Sequence, Tuple, Union
@@ -31,11 +40,12 @@ from typing import Any, Callable, NamedTuple, Optional, Sequence, Tuple, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _core
+from . import _core, _data
+from ._data import DataWarning
 from ._version import __version__
 
-__all__ = ["pvalue", "log_pvalue", "quantile", "statistic", "band", "divergence_test", "Band",
-           "DivergenceTestResult", "__version__"]
+__all__ = ["pvalue", "log_pvalue", "critical_value", "statistic", "band", "divergence_test",
+           "Distribution", "Band", "DivergenceTestResult", "DataWarning", "__version__"]
 
 _SIDES = {"two-sided": 0, "greater": 1, "less": -1}
 _INT_MAX = 2**31 - 1
@@ -67,6 +77,9 @@ class DivergenceTestResult(tuple):
     statistic_sign : int
         +1 when the empirical cdf lies above the hypothesised one there (the high deviation),
         -1 when below (the low deviation), 0 when S is 0 with no deviation.
+    statistic_side : str or None
+        The side that drove the statistic, spelt as ``alternative``: 'greater' for +1, 'less'
+        for -1, None for 0.
     """
 
     def __new__(cls, statistic: float, pvalue: float, statistic_location: float,
@@ -74,6 +87,7 @@ class DivergenceTestResult(tuple):
         result = super().__new__(cls, (statistic, pvalue))
         result.statistic_location = statistic_location
         result.statistic_sign = statistic_sign
+        result.statistic_side = {1: "greater", -1: "less"}.get(statistic_sign)
         return result
 
     @property
@@ -128,6 +142,7 @@ def _range(range: Optional[Sequence[int]]) -> Tuple[int, int]:
 
 
 def _sizes(n: ArrayLike) -> np.ndarray:
+    """Sample sizes: whole numbers from 1 to the largest 32-bit integer."""
     a = np.asarray(n)
     if a.dtype == bool or not (np.issubdtype(a.dtype, np.integer) or np.issubdtype(a.dtype, np.floating)):
         raise ValueError("n must be integers, not %r" % (n,))
@@ -136,7 +151,32 @@ def _sizes(n: ArrayLike) -> np.ndarray:
             raise ValueError("n must be whole numbers, not %r" % (n,))
     if np.any(np.abs(a) > _INT_MAX):
         raise ValueError("n is outside the range of a 32-bit integer")
+    if np.any(a < 1):
+        raise ValueError("n = %d: a sample size must be at least 1" % int(np.min(a)))
     return a.astype(np.intc)
+
+
+def _one_size(n: Any) -> int:
+    a = np.asarray(n)
+    if a.ndim != 0:
+        raise ValueError("n must be one sample size, not %r" % (n,))
+    return int(_sizes(a))
+
+
+def _one_real(x: Any, name: str) -> float:
+    a = _reals(x, name)
+    if a.ndim != 0:
+        raise ValueError("%s must be one number, not %r" % (name, x))
+    return float(a)
+
+
+def _threads(threads: Any) -> int:
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise ValueError("threads must be an integer >= 0, not %r" % (threads,))
+    if not 0 <= threads <= _INT_MAX:
+        raise ValueError("threads = %d is not a thread count from 0 (every core) to %d"
+                         % (threads, _INT_MAX))
+    return int(threads)
 
 
 def _reals(x: ArrayLike, name: str) -> np.ndarray:
@@ -157,9 +197,9 @@ def pvalue(lam: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str =
     Parameters
     ----------
     lam : array_like
-        Values of the statistic. ``lam <= 0`` gives 1 and ``inf`` gives 0.
+        Values of the statistic. ``lam <= 0`` (``-inf`` included) gives 1 and ``inf`` gives 0.
     n : array_like of int
-        Sample sizes.
+        Sample sizes, at least 1.
     s : array_like, optional
         Indices of the divergence (default 1). ``lam``, ``n`` and ``s`` are broadcast together.
     alternative : {'two-sided', 'greater', 'less'}, optional
@@ -182,18 +222,19 @@ def pvalue(lam: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str =
     Raises
     ------
     ValueError
-        For arguments the library refuses (NaN, a non-finite s, n < 1, a range beyond n), with
-        the library's message.
+        For n < 1 or a thread count outside 0 ... 2**31 - 1, and for arguments the library
+        refuses (NaN, a non-finite s, a range beyond n), with the library's message.
+    KeyboardInterrupt
+        On Ctrl-C: the call stops within about half a second (with ``threads=1``).
     """
     side, (first, last) = _side(alternative), _range(range)
+    threads = _threads(threads)
     lam, n, s = np.broadcast_arrays(_reals(lam, "lam"), _sizes(n), _reals(s, "s"))
     shape = lam.shape
     lam, n, s = lam.ravel(), n.ravel(), s.ravel()
-    out = np.zeros(lam.shape)
-    finite = ~np.isposinf(lam)
-    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or threads < 0:
-        raise ValueError("threads must be an integer >= 0, not %r" % (threads,))
-    out[finite] = _core.pvalues(lam[finite], n[finite], s[finite], side, first, last, int(threads))
+    out = np.where(np.isneginf(lam), 1.0, 0.0)
+    finite = ~np.isinf(lam)
+    out[finite] = _core.pvalues(lam[finite], n[finite], s[finite], side, first, last, threads)
     return _shaped(out, shape)
 
 
@@ -203,27 +244,43 @@ def log_pvalue(lam: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: s
 
     The logarithm is taken of the library's extended-precision p-value, so it stays finite
     where the p-value itself is far below the double range (down to about 1e-4900); ``inf``
-    gives ``-inf``. Parameters, result and errors as :func:`pvalue`.
+    gives ``-inf`` and ``-inf`` gives 0. Parameters, result and errors as :func:`pvalue`.
     """
+    return _tail(lam, n, s, alternative, range, lower=False, logarithm=True)
+
+
+def _tail(lam: ArrayLike, n: ArrayLike, s: ArrayLike, alternative: str,
+          range: Optional[Sequence[int]], lower: bool, logarithm: bool) -> Number:
+    """P(S >= lam), or P(S < lam) (``lower``, P(S <= 0) at 0), or their logarithms."""
     side, (first, last) = _side(alternative), _range(range)
     lam, n, s = np.broadcast_arrays(_reals(lam, "lam"), _sizes(n), _reals(s, "s"))
     shape = lam.shape
     lam, n, s = lam.ravel(), n.ravel(), s.ravel()
-    out = np.full(lam.shape, -np.inf)
-    finite = ~np.isposinf(lam)
-    out[finite] = _core.log_pvalues(lam[finite], n[finite], s[finite], side, first, last)
+    # Outside the library's reach: P(S >= -inf) = 1, P(S >= inf) = 0, P(S < x) = 0 for x < 0
+    # and P(S < inf) = 1.
+    if lower:
+        out, inside = np.where(lam > 0, 1.0, 0.0), (lam >= 0) & ~np.isinf(lam)
+    else:
+        out, inside = np.where(lam < 0, 1.0, 0.0), ~np.isinf(lam)
+    if logarithm:
+        with np.errstate(divide="ignore"):
+            out = np.log(out)
+    out[inside] = _core.tails(lam[inside], n[inside], s[inside], side, first, last, lower, logarithm)
     return _shaped(out, shape)
 
 
-def quantile(alpha: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: str = "two-sided",
-             range: Optional[Sequence[int]] = None, log: bool = False) -> Number:
-    """The critical value: the lam with P(S >= lam) = alpha, to about 1e-12 relative.
+def critical_value(alpha: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *,
+                   alternative: str = "two-sided", range: Optional[Sequence[int]] = None,
+                   log: bool = False) -> Number:
+    """The critical value of a level alpha: the lam with P(S >= lam) = alpha (alpha is the
+    upper tail, the size of the test), to about 1e-12 relative. The test of level alpha rejects
+    when the statistic is at or above it, which is when its p-value is at most alpha.
 
     Parameters
     ----------
     alpha : array_like
-        Levels in (0, 1), or their logarithms when ``log=True`` (levels below the double
-        range can be asked for that way).
+        Levels in (0, 1) (0.05, not 0.95), or their logarithms when ``log=True`` (levels below
+        the double range can be asked for that way).
     n, s, alternative, range
         As in :func:`pvalue`, broadcast with ``alpha``.
     log : bool, optional
@@ -237,12 +294,21 @@ def quantile(alpha: ArrayLike, n: ArrayLike, s: ArrayLike = 1, *, alternative: s
     ------
     ValueError
         For a level that no value of the statistic attains (outside (0, 1), or at or above
-        P(S > 0) for a restricted form) and other refused arguments, with the library's message.
+        P(S > 0) for a restricted form), a critical value beyond the double range (about
+        1.8e308; the message names the level) and other refused arguments, with the library's
+        message.
+    KeyboardInterrupt
+        On Ctrl-C, within about half a second.
     """
+    return _critical(alpha, n, s, alternative, range, lower=False, logarithm=bool(log))
+
+
+def _critical(level: ArrayLike, n: ArrayLike, s: ArrayLike, alternative: str,
+              range: Optional[Sequence[int]], lower: bool, logarithm: bool) -> Number:
     side, (first, last) = _side(alternative), _range(range)
-    alpha, n, s = np.broadcast_arrays(_reals(alpha, "alpha"), _sizes(n), _reals(s, "s"))
-    shape = alpha.shape
-    out = _core.quantiles(alpha.ravel(), n.ravel(), s.ravel(), side, first, last, bool(log))
+    level, n, s = np.broadcast_arrays(_reals(level, "alpha"), _sizes(n), _reals(s, "s"))
+    shape = level.shape
+    out = _core.quantiles(level.ravel(), n.ravel(), s.ravel(), side, first, last, lower, logarithm)
     return _shaped(out, shape)
 
 
@@ -295,13 +361,13 @@ def band(n: int, s: float = 1, *, lam: Optional[float] = None, alpha: Optional[f
     Parameters
     ----------
     n : int
-        The sample size.
+        The sample size (one).
     s : float, optional
-        The index of the divergence.
+        The index of the divergence (one).
     lam : float, optional
         A value of the statistic; give this or ``alpha``.
     alpha : float, optional
-        A level: the band of ``quantile(alpha, n, s, ...)``.
+        A level: the band of ``critical_value(alpha, n, s, ...)``.
     alternative, range
         The form, as in :func:`pvalue`.
 
@@ -309,15 +375,20 @@ def band(n: int, s: float = 1, *, lam: Optional[float] = None, alpha: Optional[f
     -------
     Band
         ``Band(lower, upper)``, two arrays of n values.
+
+    Raises
+    ------
+    ValueError
+        For an array n, s, lam or alpha, and as :func:`critical_value` for the level.
     """
+    size, index = _one_size(n), _one_real(s, "s")
     if (lam is None) == (alpha is None):
         raise ValueError("give one of lam and alpha")
-    size = int(_sizes(n))
-    index = float(_reals(s, "s"))
     if lam is None:
-        lam = quantile(alpha, size, index, alternative=alternative, range=range)
+        lam = critical_value(_one_real(alpha, "alpha"), size, index, alternative=alternative,
+                             range=range)
     side, (first, last) = _side(alternative), _range(range)
-    lower, upper = _core.band(float(_reals(lam, "lam")), index, size, side, first, last)
+    lower, upper = _core.band(_one_real(lam, "lam"), index, size, side, first, last)
     return Band(lower, upper)
 
 
@@ -385,8 +456,8 @@ def _distribution_function(cdf: Any) -> Callable[..., Any]:
 
 
 def divergence_test(x: ArrayLike, cdf: Any, args: Sequence[Any] = (), *, s: float = 1,
-                    alternative: str = "two-sided",
-                    range: Optional[Sequence[int]] = None) -> DivergenceTestResult:
+                    alternative: str = "two-sided", range: Optional[Sequence[int]] = None,
+                    clip: bool = False) -> DivergenceTestResult:
     """Exact goodness-of-fit test of a sample against a continuous distribution, in the manner
     of ``scipy.stats.ks_1samp``, with the supremum power-divergence statistic.
 
@@ -395,10 +466,11 @@ def divergence_test(x: ArrayLike, cdf: Any, args: Sequence[Any] = (), *, s: floa
     x : array_like
         The sample, one-dimensional; NaN is refused.
     cdf : callable, str or distribution
-        The hypothesised distribution function: a callable, called once on the sorted sample
-        as ``cdf(sorted_x, *args)``; the name of a scipy.stats distribution (``'norm'``); a
-        scipy.stats distribution, frozen (``scipy.stats.norm(0, 2)``) or not; or a distribution
-        of the command-line tool, ``'uniform:A,B'``, ``'normal:MEAN,SD'`` or
+        The hypothesised distribution function: a callable, called on the sorted sample as
+        ``cdf(sorted_x, *args)`` (and on the values beside those where it gives 0 or 1, to
+        tell the edge of the support from beyond it); the name of a scipy.stats distribution
+        (``'norm'``); a scipy.stats distribution, frozen (``scipy.stats.norm(0, 2)``) or not;
+        or a distribution of the command-line tool, ``'uniform:A,B'``, ``'normal:MEAN,SD'`` or
         ``'exponential:RATE'``. Its parameters must be fixed in advance: parameters estimated
         from ``x`` make the p-value too large.
     args : tuple, optional
@@ -410,37 +482,133 @@ def divergence_test(x: ArrayLike, cdf: Any, args: Sequence[Any] = (), *, s: floa
         'less': below it.
     range : (int, int), optional
         Only the order statistics first ... last enter.
+    clip : bool, optional
+        Take values outside the support of ``cdf`` to its nearest end (``cdf`` gives them 0
+        or 1) with a :class:`DataWarning`, instead of refusing them.
 
     Returns
     -------
     DivergenceTestResult
-        ``statistic``, ``pvalue`` (exact, P(S >= statistic)), ``statistic_location`` (the
-        data value where the supremum is reached) and ``statistic_sign`` (+1 above, -1 below).
+        ``statistic``, ``pvalue`` (exact, P(S >= statistic); for a statistic beyond the double
+        range, shown as ``inf``, the p-value of its extended value), ``statistic_location``
+        (the data value where the supremum is reached), ``statistic_sign`` (+1 above, -1
+        below) and ``statistic_side`` ('greater', 'less').
+
+    Warns
+    -----
+    DataWarning
+        For ties of the data (with their count; the p-value assumes a continuous
+        distribution), for values clipped, and for an infinite statistic (naming the value at
+        the edge of the support that makes it so).
 
     Raises
     ------
     ValueError
-        For a cdf value outside [0, 1] and refused arguments, with the library's message.
+        For a value outside the support of ``cdf`` (named; unless ``clip``), a cdf value
+        outside [0, 1] and refused arguments, with the library's message.
     """
     side, (first, last) = _side(alternative), _range(range)
     sample = np.sort(_sample(x, "x"))
     if np.isnan(sample).any():
         raise ValueError("x holds NaN")
     function = _distribution_function(cdf)
-    u = np.asarray(function(sample, *args), dtype=np.float64)
-    if u.shape != sample.shape:
-        raise ValueError("cdf gave shape %s for a sample of shape %s" % (u.shape, sample.shape))
-    bad = ~((u >= 0) & (u <= 1))
-    if bad.any():
-        k = int(np.argmax(bad))
-        raise ValueError("cdf(%r) = %r is not a probability" % (float(sample[k]), float(u[k])))
-    index = float(_reals(s, "s"))
-    values, where = _core.statistics(u, np.array([index]), side, first, last)
-    stat, at = float(values[0]), int(where[0])
-    p = pvalue(stat, sample.size, index, alternative=alternative, range=range)
+    u, outside = _data.uniform_scale(sample, lambda v: function(v, *args), bool(clip))
+    stat, at, p = _core.test(u, _one_real(s, "s"), side, first, last)
+    _data.warn_if_infinite(stat, sample, u, outside)
     location = float(sample[abs(at) - 1]) if at != 0 else float("nan")
-    result = DivergenceTestResult(stat, float(p), location, int(np.sign(at)))
-    # What brelvik.plot.band draws: the sorted sample on the uniform scale, and the form.
+    result = DivergenceTestResult(stat, p, location, int(np.sign(at)))
+    # What brelvik.plot.band draws: the sample on the uniform scale, and the form.
     result.uniform = u
-    result.form = {"s": index, "alternative": alternative, "range": range}
+    result.form = {"s": _one_real(s, "s"), "alternative": alternative, "range": range}
     return result
+
+
+class Distribution:
+    """The distribution of the statistic S for samples of size n, frozen in the manner of the
+    frozen distributions of ``scipy.stats``.
+
+    Parameters
+    ----------
+    n : array_like of int
+        Sample sizes, at least 1.
+    s : array_like, optional
+        Indices of the divergence (default 1).
+    alternative : {'two-sided', 'greater', 'less'}, optional
+    range : (int, int), optional
+        The form, as in :func:`pvalue`.
+
+    The methods broadcast their argument with n and s, as scipy's do. ``sf(x)`` and
+    ``logsf(x)`` give the p-value P(S >= x); ``cdf(x)`` gives P(S < x), which is P(S <= x)
+    except at x = 0, where it is P(S <= 0), the atom of a restricted form; ``isf(q)`` is the
+    critical value of level q (the x with P(S >= x) = q), ``ppf(q)`` the x with P(S <= x) = q;
+    ``rvs`` draws statistics of uniform samples.
+
+    >>> d = Distribution(8, 1)
+    >>> round(float(d.sf(0.3)), 6)
+    0.379131
+    """
+
+    def __init__(self, n: ArrayLike, s: ArrayLike = 1, *, alternative: str = "two-sided",
+                 range: Optional[Sequence[int]] = None) -> None:
+        self.n, self.s = _sizes(n), _reals(s, "s")
+        np.broadcast(self.n, self.s)  # raises ValueError for shapes that do not broadcast
+        self.alternative, self.range = alternative, range
+        _side(alternative), _range(range)
+
+    def __repr__(self) -> str:
+        return "Distribution(n=%r, s=%r, alternative=%r, range=%r)" % (
+            self.n.tolist(), self.s.tolist(), self.alternative, self.range)
+
+    def sf(self, x: ArrayLike) -> Number:
+        """P(S >= x), the p-value of an observed x."""
+        return _tail(x, self.n, self.s, self.alternative, self.range, lower=False, logarithm=False)
+
+    def logsf(self, x: ArrayLike) -> Number:
+        """log P(S >= x), finite far below the double range of the p-value."""
+        return _tail(x, self.n, self.s, self.alternative, self.range, lower=False, logarithm=True)
+
+    def cdf(self, x: ArrayLike) -> Number:
+        """P(S < x), formed from the p-value in extended precision; P(S <= 0) at x = 0."""
+        return _tail(x, self.n, self.s, self.alternative, self.range, lower=True, logarithm=False)
+
+    def logcdf(self, x: ArrayLike) -> Number:
+        """log of :meth:`cdf`."""
+        return _tail(x, self.n, self.s, self.alternative, self.range, lower=True, logarithm=True)
+
+    def isf(self, q: ArrayLike) -> Number:
+        """The x with P(S >= x) = q: the critical value of level q (0 at q = 1, inf at q = 0)."""
+        return self._inverse(q, lower=False)
+
+    def ppf(self, q: ArrayLike) -> Number:
+        """The x with P(S <= x) = q (0 at q = 0 and within the atom at 0, inf at q = 1)."""
+        return self._inverse(q, lower=True)
+
+    def _inverse(self, q: ArrayLike, lower: bool) -> Number:
+        q, n, s = np.broadcast_arrays(_reals(q, "q"), self.n, self.s)
+        out = np.full(q.shape, np.nan)
+        out[q == (0 if lower else 1)] = 0.0
+        out[q == (1 if lower else 0)] = np.inf
+        inside = (q > 0) & (q < 1)
+        out[inside] = np.asarray(_critical(q[inside], n[inside], s[inside], self.alternative,
+                                           self.range, lower=lower, logarithm=False))
+        if np.isnan(out[~np.isnan(q)]).any():
+            raise ValueError("q must lie in [0, 1]")
+        return _shaped(out.ravel(), q.shape)
+
+    def rvs(self, size: Union[None, int, Tuple[int, ...]] = None,
+            random_state: Any = None) -> Number:
+        """Statistics of samples of n independent uniform values, of the shape ``size`` (or of
+        n and s broadcast); ``random_state`` as scipy takes it (None, a seed, a
+        ``numpy.random.Generator`` or ``RandomState``)."""
+        if isinstance(random_state, (np.random.Generator, np.random.RandomState)):
+            rng = random_state
+        else:
+            rng = np.random.default_rng(random_state)
+        shape = np.broadcast(self.n, self.s).shape if size is None else tuple(np.atleast_1d(size))
+        n, s = np.broadcast_to(self.n, shape).ravel(), np.broadcast_to(self.s, shape).ravel()
+        side, (first, last) = _side(self.alternative), _range(self.range)
+        out = np.empty(n.size)
+        for k in builtins.range(n.size):
+            u = rng.random(int(n[k]))
+            out[k] = _core.statistics(u, s[k:k + 1], side, first, last)[0][0]
+        return _shaped(out, shape)

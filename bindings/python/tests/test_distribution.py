@@ -1,4 +1,4 @@
-"""pvalue, log_pvalue and quantile: values computed independently of the library, closed forms,
+"""pvalue, log_pvalue and critical_value: values computed independently of the library, closed forms,
 the identities between them, broadcasting, and refusals as ValueError with the library's text."""
 
 import math
@@ -78,26 +78,26 @@ def test_arguments_broadcast_and_scalars_give_floats():
     expected = [[brelvik.pvalue(lam, n, 1) for n in (5, 9, 12)] for lam in (0.2, 0.3)]
     assert np.array_equal(got, np.array(expected))
     assert isinstance(brelvik.pvalue(0.3, 8), float)
-    assert isinstance(brelvik.quantile(0.05, 8), float)
+    assert isinstance(brelvik.critical_value(0.05, 8), float)
     assert isinstance(brelvik.pvalue([0.3], 8), np.ndarray)
     assert brelvik.pvalue(np.array([]), 8).shape == (0,)
-    q = brelvik.quantile([0.1, 0.05], [10, 10], [1, 2])
-    assert np.array_equal(q, [brelvik.quantile(0.1, 10, 1), brelvik.quantile(0.05, 10, 2)])
+    q = brelvik.critical_value([0.1, 0.05], [10, 10], [1, 2])
+    assert np.array_equal(q, [brelvik.critical_value(0.1, 10, 1), brelvik.critical_value(0.05, 10, 2)])
 
 
 @pytest.mark.parametrize("alternative", ["two-sided", "greater", "less"])
 def test_quantile_inverts_pvalue(alternative):
     alpha = np.array([0.1, 0.05, 1e-3, 1e-8])
-    q = brelvik.quantile(alpha, 25, 1, alternative=alternative)
+    q = brelvik.critical_value(alpha, 25, 1, alternative=alternative)
     np.testing.assert_allclose(brelvik.pvalue(q, 25, 1, alternative=alternative), alpha, rtol=1e-9)
-    np.testing.assert_allclose(brelvik.quantile(np.log(alpha), 25, 1, alternative=alternative, log=True),
+    np.testing.assert_allclose(brelvik.critical_value(np.log(alpha), 25, 1, alternative=alternative, log=True),
                                q, rtol=1e-12)
     assert np.all(np.diff(q) > 0)
 
 
 def test_levels_below_the_double_range_through_log():
     # n = 1, s = 1, two-sided: the quantile of level alpha is log(2 / alpha).
-    assert brelvik.quantile(-800, 1, 1, log=True) == pytest.approx(math.log(2) + 800, rel=1e-10)
+    assert brelvik.critical_value(-800, 1, 1, log=True) == pytest.approx(math.log(2) + 800, rel=1e-10)
 
 
 def test_refusals_are_value_errors_with_the_librarys_message(capfd):
@@ -106,7 +106,7 @@ def test_refusals_are_value_errors_with_the_librarys_message(capfd):
     with pytest.raises(ValueError, match=r"^brelvik: brelvik_pvalue: .*range"):
         brelvik.pvalue(0.3, 5, range=(2, 9))
     with pytest.raises(ValueError, match=r"^brelvik: brelvik_quantile: "):
-        brelvik.quantile(1.5, 5)
+        brelvik.critical_value(1.5, 5)
     # The first refused item's own message, on any number of threads.
     for threads in (1, 3):
         with pytest.raises(ValueError, match=r"^brelvik: brelvik_pvalue: lambda is NaN"):

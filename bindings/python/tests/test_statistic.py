@@ -4,6 +4,7 @@ ks_1samp shape, the cdf forms, and the band's consistency with the statistic."""
 import math
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -129,7 +130,7 @@ def test_sample_is_inside_the_band_of_its_statistic_only(s, alternative):
 
 def test_band_of_a_level_and_open_constraints():
     by_level = brelvik.band(15, 2, alpha=0.05)
-    by_value = brelvik.band(15, 2, lam=brelvik.quantile(0.05, 15, 2))
+    by_value = brelvik.band(15, 2, lam=brelvik.critical_value(0.05, 15, 2))
     assert np.array_equal(by_level.upper, by_value.upper)
     assert np.all(brelvik.band(9, 1, lam=0.4, alternative="greater").upper == 1)
     assert np.all(brelvik.band(9, 1, lam=0.4, alternative="less").lower == 0)
@@ -148,3 +149,37 @@ def test_docstring_examples_run():
     import doctest
     failures, tried = doctest.testmod(brelvik)
     assert tried > 0 and failures == 0
+
+
+def test_data_outside_the_support_are_refused_unless_clipped():
+    with pytest.raises(ValueError, match=r"^-0\.5 lies outside the support .* clip=True"):
+        brelvik.divergence_test([1.0, -0.5, 2.0], "expon")
+    with pytest.raises(ValueError, match=r"^1\.5 lies outside"):
+        brelvik.divergence_test([0.2, 1.5], lambda v: np.clip(v, 0, 1))
+    with pytest.warns(brelvik.DataWarning, match="2 values outside the support"):
+        r = brelvik.divergence_test([1.0, -0.5, 2.0, -3.0], "exponential:1", clip=True)
+    assert r.statistic == math.inf and r.pvalue == 0
+
+
+def test_a_value_at_the_edge_of_the_support_warns_why_the_statistic_is_infinite():
+    with pytest.warns(brelvik.DataWarning, match=r"infinite: the cdf is 0 at 0, the edge"):
+        r = brelvik.divergence_test([0.0, 0.4, 1.3], "expon")
+    assert r.statistic == math.inf and r.pvalue == 0
+    # For s < 1 the same value leaves the statistic finite, and nothing is said.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert math.isfinite(brelvik.divergence_test([0.0, 0.4, 1.3], "expon", s=0.5).statistic)
+
+
+def test_ties_of_the_data_are_counted_and_no_others():
+    with pytest.warns(brelvik.DataWarning, match=r"^2 tied values: "):
+        brelvik.divergence_test([0.1, 0.1, 0.5, 0.7, 0.1], "uniform")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        brelvik.divergence_test([0.3, -1, 7, 7.0000001], "norm")  # Phi(7) = Phi(7 + 1e-7)
+
+
+def test_a_statistic_beyond_the_double_range_has_the_pvalue_of_its_extended_value():
+    r = brelvik.divergence_test([1e-200, 0.5, 0.7], "uniform", s=3)
+    assert r.statistic == math.inf
+    assert r.pvalue == pytest.approx(6e-200, rel=1e-6)

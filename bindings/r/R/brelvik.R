@@ -23,48 +23,101 @@
   as.integer(range)
 }
 
+# One sample size, for the functions that take one (the band, the test).
 .brelvik_sizes <- function(n) {
   if (!is.numeric(n)) stop("n must be numeric", call. = FALSE)
-  bad <- which(!is.na(n) & (n != round(n) | abs(n) > .Machine$integer.max))
-  if (length(bad)) stop("n[", bad[1L], "] = ", n[bad[1L]], " is not a whole number in the integer range", call. = FALSE)
+  bad <- which(!is.na(n) & (n != round(n) | n < 1 | abs(n) > .Machine$integer.max))
+  if (length(bad)) stop("n[", bad[1L], "] = ", n[bad[1L]], " is not a whole number from 1 to the integer range", call. = FALSE)
   as.integer(n)
 }
 
+# Numbers as R's distribution functions take them: numeric or logical (NA among them).
 .brelvik_reals <- function(x, name) {
-  if (!is.numeric(x)) stop(name, " must be numeric", call. = FALSE)
+  if (!is.numeric(x) && !is.logical(x)) stop("Non-numeric argument ", name, call. = FALSE)
   as.double(x)
+}
+
+.brelvik_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) stop(name, " must be TRUE or FALSE", call. = FALSE)
+  x
 }
 
 # The three vectors recycled to the longest (an empty one gives an empty result), as R's
 # distribution functions do.
+# The three vectors recycled to the longest (an empty one gives an empty result), as R's
+# distribution functions do. A size that is not a whole number from 1 to the integer range is
+# NA for the library and marked `bad`, to give NaN with a warning as pbinom does for such a
+# size; a missing size stays NA.
 .brelvik_recycle <- function(x, n, s) {
+  if (!is.numeric(n) && !is.logical(n)) stop("Non-numeric argument n", call. = FALSE)
   len <- if (length(x) && length(n) && length(s)) max(length(x), length(n), length(s)) else 0L
-  list(x = rep_len(x, len), n = rep_len(n, len), s = rep_len(s, len))
+  n <- rep_len(as.double(n), len)
+  bad <- !is.na(n) & (n != round(n) | n < 1 | n > .Machine$integer.max)
+  size <- n
+  size[bad] <- NA
+  x <- rep_len(x, len)
+  s <- rep_len(s, len)
+  list(x = x, n = as.integer(size), s = s, bad = bad & !is.na(x) & !is.na(s))
+}
+
+# The result of a .Call over recycled vectors: NaN where the size was bad, and the warning of
+# the NaNs produced (the library's message for the first refused element).
+.brelvik_produced <- function(out, v) {
+  message <- attr(out, "brelvik.message")
+  attr(out, "brelvik.message") <- NULL
+  out[v$bad] <- NaN
+  if (!is.null(message)) {
+    warning("NaNs produced: ", message, call. = FALSE)
+  } else if (any(v$bad)) {
+    warning("NaNs produced", call. = FALSE)
+  }
+  out
 }
 
 pbrelvik <- function(q, n, s = 1, alternative = c("two.sided", "greater", "less"),
                      range = NULL, lower.tail = TRUE, log.p = FALSE) {
   side <- .brelvik_side(alternative)
   limits <- .brelvik_range(range)
-  v <- .brelvik_recycle(.brelvik_reals(q, "q"), .brelvik_sizes(n), .brelvik_reals(s, "s"))
-  .Call(C_pvalue, v$x, v$n, v$s, side, limits[1L], limits[2L], isTRUE(lower.tail),
-        isTRUE(log.p))
+  lower.tail <- .brelvik_flag(lower.tail, "lower.tail")
+  log.p <- .brelvik_flag(log.p, "log.p")
+  v <- .brelvik_recycle(.brelvik_reals(q, "q"), n, .brelvik_reals(s, "s"))
+  .brelvik_produced(.Call(C_pvalue, v$x, v$n, v$s, side, limits[1L], limits[2L], lower.tail,
+                          log.p), v)
 }
 
 qbrelvik <- function(p, n, s = 1, alternative = c("two.sided", "greater", "less"),
                      range = NULL, lower.tail = TRUE, log.p = FALSE) {
   side <- .brelvik_side(alternative)
   limits <- .brelvik_range(range)
-  v <- .brelvik_recycle(.brelvik_reals(p, "p"), .brelvik_sizes(n), .brelvik_reals(s, "s"))
-  outside <- !is.na(v$x) & (if (isTRUE(log.p)) v$x > 0 else v$x < 0 | v$x > 1)
+  lower.tail <- .brelvik_flag(lower.tail, "lower.tail")
+  log.p <- .brelvik_flag(log.p, "log.p")
+  v <- .brelvik_recycle(.brelvik_reals(p, "p"), n, .brelvik_reals(s, "s"))
+  outside <- !is.na(v$x) & (if (log.p) v$x > 0 else v$x < 0 | v$x > 1)
   v$x[outside] <- NA_real_
-  q <- .Call(C_quantile, v$x, v$n, v$s, side, limits[1L], limits[2L], isTRUE(lower.tail),
-             isTRUE(log.p))
-  if (any(outside)) {
-    q[outside] <- NaN
-    warning("NaNs produced", call. = FALSE)
+  v$bad <- v$bad | outside
+  q <- .Call(C_quantile, v$x, v$n, v$s, side, limits[1L], limits[2L], lower.tail, log.p)
+  q[outside] <- NaN
+  .brelvik_produced(q, v)
+}
+
+# Statistics of nn samples of n uniform values (R's generator: set.seed makes them
+# reproducible); n and s recycled to nn, as rnorm recycles its parameters.
+rbrelvik <- function(nn, n, s = 1, alternative = c("two.sided", "greater", "less"),
+                     range = NULL) {
+  if (length(nn) > 1L) nn <- length(nn)
+  if (!is.numeric(nn) || length(nn) != 1L || is.na(nn) || nn < 0 || nn != round(nn)) {
+    stop("invalid arguments: nn must be a count", call. = FALSE)
   }
-  q
+  side <- .brelvik_side(alternative)
+  limits <- .brelvik_range(range)
+  if (nn == 0) return(numeric(0))
+  v <- .brelvik_recycle(numeric(nn), n, .brelvik_reals(s, "s"))
+  out <- rep(NA_real_, nn)
+  for (k in seq_len(nn)) {
+    if (is.na(v$n[k]) || is.na(v$s[k])) next
+    out[k] <- .Call(C_statistic, stats::runif(v$n[k]), v$s[k], side, limits[1L], limits[2L])[[1L]]
+  }
+  .brelvik_produced(out, v)
 }
 
 brelvik.band <- function(n, s = 1, lambda, alpha, alternative = c("two.sided", "greater", "less"),
@@ -73,6 +126,7 @@ brelvik.band <- function(n, s = 1, lambda, alpha, alternative = c("two.sided", "
   if (missing(lambda) == missing(alpha)) stop("give one of lambda and alpha", call. = FALSE)
   if (length(n) != 1L || length(s) != 1L) stop("n and s must be single values", call. = FALSE)
   n <- .brelvik_sizes(n)
+  if (is.na(n) || is.na(s)) stop("n and s must not be NA", call. = FALSE)
   s <- .brelvik_reals(s, "s")
   if (missing(lambda)) {
     alpha <- .brelvik_reals(alpha, "alpha")
@@ -140,8 +194,9 @@ brelvik.statistic <- function(x, s = 1, alternative = c("two.sided", "greater", 
 }
 
 brelvik.test <- function(x, y, ..., s = 1, alternative = c("two.sided", "greater", "less"),
-                         range = NULL) {
+                         range = NULL, clip = FALSE) {
   alternative <- match.arg(alternative)
+  clip <- .brelvik_flag(clip, "clip")
   DNAME <- deparse1(substitute(x))
   x <- .brelvik_reals(x, "x")
   x <- x[!is.na(x)]
@@ -149,26 +204,26 @@ brelvik.test <- function(x, y, ..., s = 1, alternative = c("two.sided", "greater
   if (n < 1L) stop("not enough 'x' data", call. = FALSE)
   if (is.character(y)) y <- get(y, mode = "function", envir = parent.frame())
   if (!is.function(y)) stop("y must be a distribution function or its name, such as \"pnorm\"", call. = FALSE)
-  if (length(s) != 1L) stop("s must be one value", call. = FALSE)
-  if (length(unique(x)) < n) warning("ties should not be present for the brelvik test")
+  if (length(s) != 1L || is.na(s)) stop("s must be one value", call. = FALSE)
   sorted <- sort(x)
-  u <- y(sorted, ...)
-  if (!is.numeric(u) || length(u) != n) stop("y(x, ...) must give one number for each value of x", call. = FALSE)
-  bad <- which(is.na(u) | u < 0 | u > 1)
-  if (length(bad)) stop("y(x, ...) = ", u[bad[1L]], " at x = ", sorted[bad[1L]], " is not a probability", call. = FALSE)
-  found <- brelvik.statistic(u, s, alternative, range)
-  stat <- found$statistic
-  # The p-value P(S >= stat): 1 at stat = 0, where the restricted forms have an atom.
-  p <- if (stat > 0) pbrelvik(stat, n, s, alternative, range, lower.tail = FALSE) else 1
+  mapped <- .brelvik_uniform(sorted, function(v) y(v, ...), clip)
+  limits <- .brelvik_range(range)
+  found <- .Call(C_test, mapped$u, .brelvik_reals(s, "s"), .brelvik_side(alternative),
+                 limits[1L], limits[2L])
+  stat <- found[[1L]]
+  where <- found[[2L]]
+  .brelvik_warn_infinite(stat, sorted, mapped)
   method <- sprintf("Exact one-sample supremum power-divergence test (s = %g%s)", s,
                     if (is.null(range)) "" else sprintf(", order statistics %d to %d", range[1L], range[2L]))
-  structure(list(statistic = c(S = stat), p.value = p,
+  structure(list(statistic = c(S = stat), p.value = found[[3L]],
                  alternative = switch(alternative, two.sided = "two-sided",
                                       greater = "the CDF of x lies above the null hypothesis",
                                       less = "the CDF of x lies below the null hypothesis"),
                  method = method, data.name = DNAME,
-                 location = if (found$index > 0) sorted[found$index] else NA_real_,
-                 index = found$index, side = found$side, s = s, n = n,
-                 uniform = u, form = list(alternative = alternative, range = range)),
+                 location = if (where != 0) sorted[abs(where)] else NA_real_,
+                 index = abs(where),
+                 side = if (where > 0) "high" else if (where < 0) "low" else NA_character_,
+                 s = s, n = n,
+                 uniform = mapped$u, form = list(alternative = alternative, range = range)),
             class = c("brelvik_test", "htest"))
 }

@@ -9,7 +9,7 @@
 }
 \usage{
 brelvik.test(x, y, ..., s = 1, alternative = c("two.sided", "greater", "less"),
-             range = NULL)
+             range = NULL, clip = FALSE)
 }
 \arguments{
   \item{x}{a numeric vector of data values; \code{NA}s are removed.}
@@ -23,10 +23,25 @@ brelvik.test(x, y, ..., s = 1, alternative = c("two.sided", "greater", "less"),
     excess of small values, the high side); \code{"less"}: below it; \code{"two.sided"}:
     either.}
   \item{range}{\code{NULL}, or \code{c(first, last)}: only these order statistics enter.}
+  \item{clip}{\code{FALSE}: a value outside the support of \code{y} is an error; \code{TRUE}:
+    such values are taken to the nearest end of the support, with a warning.}
 }
 \details{
-  Ties have probability 0 under a continuous distribution; they give a warning, as in
-  \code{ks.test}, and the statistic is computed as the definition gives it.
+  The data go through the same rules as in the command-line tool and the Python package.
+  A value \eqn{x} with \eqn{y(x) = 0} lies outside the support of \code{y} when \code{y} is
+  also 0 at the next double above \eqn{x} (and likewise for 1 and the next double below):
+  such a value is an error that names it, unless \code{clip = TRUE}. A value where \code{y}
+  is 0 or 1 but not beyond it is at the edge of the support (rounded data, such as
+  \code{quakes$mag - 4} against an exponential); it gives what the definition gives, and when
+  that makes the statistic infinite (for \eqn{s \ge 1}{s >= 1}), a warning names the value and
+  says why.
+
+  Ties of the data have probability 0 under a continuous distribution; they give a warning
+  with their count, and the statistic is computed as the definition gives it.
+
+  The p-value is that of the statistic as returned; for a statistic beyond the double range
+  (returned as \code{Inf}, such as three values \code{1e-200, 0.5, 0.7} with \code{s = 3}), it
+  is the p-value of its extended value.
 }
 \value{
   A list of class \code{"htest"}: \code{statistic} (S), \code{p.value} (\eqn{P(S \ge}{P(S >=}
@@ -44,6 +59,8 @@ set.seed(2)
 x <- rnorm(30)
 brelvik.test(x, "pnorm")
 brelvik.test(x, pnorm, mean = 0.5, s = 2, alternative = "greater")
-brelvik.test(x, "pexp", rate = 1)$p.value
+# data outside the support of the exponential: an error, unless clip = TRUE
+try(brelvik.test(x, "pexp", rate = 1))
+brelvik.test(x, "pexp", rate = 1, clip = TRUE)$p.value
 }
 \keyword{htest}

@@ -111,17 +111,55 @@ test_that("qbrelvik follows R at the ends and outside [0, 1]", {
   expect_true(is.nan(r[2]) && is.finite(r[1]))
 })
 
-test_that("refusals are R errors with the library's message, and nothing reaches stderr", {
-  expect_error(pbrelvik(0.3, 5, s = Inf), "^brelvik: brelvik_pvalue: ")
-  expect_error(pbrelvik(0.3, 5, range = c(2, 9)), "^brelvik: brelvik_pvalue: ")
-  expect_error(qbrelvik(0.95, -1), "^brelvik: brelvik_quantile: ")
-  expect_identical(qbrelvik(0.95, 0), 0)  # no order statistic: S is 0
+test_that("refused elements are NaN with the library's message, as pnorm does, and nothing reaches stderr", {
+  expect_warning(p <- pbrelvik(c(0.3, 0.3), 5, s = c(1, Inf)), "^NaNs produced: brelvik: brelvik_pvalue: s=inf")
+  expect_true(is.nan(p[2]) && is.finite(p[1]))
+  expect_warning(p <- pbrelvik(0.3, 5, range = c(2, 9)), "^NaNs produced: brelvik: brelvik_pvalue: ")
+  expect_true(is.nan(p))
+  # Sizes that are not whole numbers from 1 are NaN, as pbinom gives for such a size.
+  expect_warning(q <- qbrelvik(0.95, c(-1, 0, 2.5, 10)), "^NaNs produced$")
+  expect_identical(is.nan(q), c(TRUE, TRUE, TRUE, FALSE))
+  expect_warning(expect_identical(rbrelvik(2, c(0, NA)), c(NaN, NA)), "NaNs produced")
   expect_error(pbrelvik(0.3, 5, alternative = "up"), "should be one of")
-  expect_error(pbrelvik(0.3, 2.5), "whole number")
   expect_error(pbrelvik(0.3, 5, range = c(3, 2)), "1 <= first <= last")
+  expect_error(pbrelvik("0.3", 5), "Non-numeric")
   rscript <- file.path(R.home("bin"), "Rscript")
-  said <- system2(rscript, c("-e", shQuote("library(brelvik); try(pbrelvik(0.3, 5, s = Inf), silent = TRUE)")),
+  said <- system2(rscript, c("-e", shQuote("library(brelvik); invisible(suppressWarnings(pbrelvik(0.3, 5, s = Inf)))")),
                   stdout = TRUE, stderr = TRUE)
   expect_identical(said, character(0))
   expect_equal(pbrelvik(0.3, 8, 1, lower.tail = FALSE), 0.379131, tolerance = 2e-6)  # the session goes on
+})
+
+test_that("NA in gives NA out, and the flags must be TRUE or FALSE, as for pnorm", {
+  expect_identical(pbrelvik(NA, 10), NA_real_)
+  expect_identical(pbrelvik(c(0.2, NA, NaN), 10)[2:3], c(NA_real_, NaN))
+  expect_identical(is.na(pbrelvik(0.2, c(10, NA), c(NA, 1))), c(TRUE, TRUE))
+  expect_identical(qbrelvik(c(NA, 0.5), 10)[1], NA_real_)
+  expect_error(pbrelvik(0.2, 10, lower.tail = NA), "lower.tail must be TRUE or FALSE")
+  expect_error(pbrelvik(0.2, 10, log.p = "yes"), "log.p must be TRUE or FALSE")
+  expect_error(qbrelvik(0.2, 10, lower.tail = c(TRUE, FALSE)), "lower.tail must be TRUE or FALSE")
+  # Recycling to the longest, as pnorm: each element is the call on its own.
+  expect_identical(pbrelvik(c(0.1, 0.2, 0.3, 0.4), c(10, 20), 1),
+                   c(pbrelvik(0.1, 10), pbrelvik(0.2, 20), pbrelvik(0.3, 10), pbrelvik(0.4, 20)))
+})
+
+test_that("a critical value beyond the double range is an error that names the level", {
+  expect_error(qbrelvik(1e-300, 10, 3, lower.tail = FALSE),
+               "level alpha = 1e-300 \\(n = 10, s = 3\\) .* beyond the double range")
+  expect_error(brelvik.band(10, 3, alpha = 1e-300), "level alpha = 1e-300")
+})
+
+test_that("rbrelvik draws statistics of uniform samples", {
+  # 3000 draws against the exact distribution function: a Kolmogorov-Smirnov test at 0.1%.
+  set.seed(11)
+  draws <- rbrelvik(3000, 15, 2)
+  expect_gt(suppressWarnings(ks.test(draws, function(q) pbrelvik(q, 15, 2))$p.value), 1e-3)
+  set.seed(3)
+  a <- rbrelvik(4, c(10, 20), c(1, 2))
+  set.seed(3)
+  b <- c(brelvik.statistic(runif(10), 1)$statistic, brelvik.statistic(runif(20), 2)$statistic,
+         brelvik.statistic(runif(10), 1)$statistic, brelvik.statistic(runif(20), 2)$statistic)
+  expect_identical(a, b)
+  expect_length(rbrelvik(1:7, 10), 7L)
+  expect_identical(rbrelvik(0, 10), numeric(0))
 })

@@ -61,9 +61,35 @@ test_that("brelvik.test has the shape of ks.test", {
   expect_output(print(result), "Exact one-sample supremum power-divergence test")
 })
 
-test_that("ties give a warning, as in ks.test", {
-  expect_warning(brelvik.test(c(0.1, 0.1, 0.5, 0.7), "punif"), "ties")
+test_that("ties of the data give a warning with their count", {
+  expect_warning(brelvik.test(c(0.1, 0.1, 0.5, 0.7, 0.1), "punif"), "^2 tied values: ")
   expect_silent(brelvik.test(c(0.1, 0.2, 0.5, 0.7), "punif"))
+  # Distinct values whose F rounds to one number are no ties of the data.
+  expect_silent(brelvik.test(c(0.3, -1, 7, 7.0000001), "pnorm"))
+})
+
+test_that("data outside the support are refused unless clipped; at its edge, a warning", {
+  # The help example: normal data against pexp, where ks.test gives p = 0.906 silently.
+  set.seed(2)
+  x <- rnorm(30)
+  expect_error(brelvik.test(x, "pexp", rate = 1), "^-2.451706387846126 lies outside the support")
+  expect_warning(clipped <- brelvik.test(x, "pexp", rate = 1, clip = TRUE),
+                 "11 values outside the support of the distribution taken to its nearest end")
+  expect_identical(clipped$p.value, 0)
+  # The edge of the support: rounded magnitudes against an exponential.
+  expect_warning(edge <- brelvik.test(c(0, 0.4, 1.3), "pexp"), "infinite: the cdf is 0 at 0, the edge")
+  expect_identical(unname(edge$statistic), Inf)
+  # Beside the edge of a uniform, values beyond the upper end as well.
+  expect_error(brelvik.test(c(0.2, 1.5), "punif"), "^1.5 lies outside the support")
+  expect_error(brelvik.test(c(0.2, 0.5), "punif", clip = NA), "clip must be TRUE or FALSE")
+})
+
+test_that("a statistic beyond the double range has the p-value of its extended value", {
+  r <- brelvik.test(c(1e-200, 0.5, 0.7), "punif", s = 3)
+  expect_identical(unname(r$statistic), Inf)
+  # S = K_3(1/3, 1e-200) = (1/3)^3 (1e-200)^-2 / 6 to leading order, P(U_(1) < x) about 3x for
+  # the one value that reaches it: p is 6e-200 to a few digits.
+  expect_equal(r$p.value, 6e-200, tolerance = 1e-6)
 })
 
 test_that("a statistic of 0 has the p-value 1", {
