@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(UpwardAndPrecision53, HostModes, ::testing::Values(0, 1
 TEST(HostModesUnmasked, NoTrapLeftPendingForTheHost) {
   const unsigned short saved = X87Control();
   const unsigned short unmasked = static_cast<unsigned short>(saved & ~0x0020u);  // precision
+  __asm__ volatile("fnclex");  // flags left by earlier tests would trap as soon as unmasked
   SetX87Control(unmasked);
   volatile long double x = 1;
   {
