@@ -41,7 +41,7 @@ int brelvik_band(long double lambda, long double s, int n, int side, int first, 
 
   // Bands' boundaries, and their distances from 1 for the lower constraints a_i = d_(n+1-i),
   // which keep their digits near 0.
-  brelvik::Band band;
+  brelvik::Band band(brelvik::EdgeRules::kEntry);
   if (!band.build(kRoutine, lambda, s, n, brelvik::Profile::kBands,
                   brelvik::BandParts::kUpperWithDistances)) {
     return -1;

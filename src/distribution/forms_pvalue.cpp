@@ -66,7 +66,7 @@ Profile profile_for(long double s) {
 long double form_crossing(const char *routine, long double lambda, long double s, int n,
                           const Form &form, long double trim_share, TrimAccount *account,
                           int threads) {
-  Band band;
+  Band band(EdgeRules::kEntry);
   if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances, &form,
                   threads)) {
     return kNaN;
