@@ -24,11 +24,9 @@
 //
 // Failures: a NULL u, n < 1, a NaN or infinite s, or a value that is NaN or outside [0, 1] give
 // a message and NaN.
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
+#include "statistic/sorted_sample.hpp"
 #include "statistic/statistic.hpp"
 
 namespace brelvik {
@@ -75,25 +73,12 @@ extern "C" {
 long double Stat(const double *u, long double s, int n) {
   const brelvik::CallScope scope;
   using brelvik::report_nan;
-  if (u == nullptr) return report_nan("Stat", "u is a null pointer");
-  if (n < 1) return report_nan("Stat", "n=%d: a sample needs at least one value", n);
+  if (!brelvik::sample_usable("Stat", u, n)) return brelvik::kNaN;
   if (std::isnan(s)) return report_nan("Stat", "s is NaN");
   if (std::isinf(s)) return report_nan("Stat", "s=%Lg is not finite", s);
-  for (int i = 0; i < n; ++i) {
-    if (std::isnan(u[i])) return report_nan("Stat", "u[%d] is NaN", i);
-    if (!(u[i] >= 0 && u[i] <= 1)) {
-      return report_nan("Stat", "u[%d]=%.17g is not in [0, 1]", i, u[i]);
-    }
-  }
-  double *sorted = static_cast<double *>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
-  if (sorted == nullptr) return report_nan("Stat", "cannot obtain a copy of n=%d values", n);
-  std::memcpy(sorted, u, static_cast<size_t>(n) * sizeof(double));
-  // -0 is the value 0, but K_s's powers and logarithms take its sign: log(u / -0) is NaN and
-  // (-0)^(s-1) negative for odd s - 1. Adding +0 turns it into +0 and leaves every other value.
-  for (int i = 0; i < n; ++i) sorted[i] += 0.0;
-  std::sort(sorted, sorted + n);
-  const long double result = brelvik::sorted_statistic(sorted, s, n);
-  std::free(sorted);
+  brelvik::SortedSample sample;
+  if (!sample.take("Stat", u, n)) return brelvik::kNaN;
+  const long double result = brelvik::sorted_statistic(sample.values(), s, n);
   if (std::isnan(result)) {
     return report_nan("Stat", "K_s cannot be evaluated in extended range for s=%Lg", s);
   }
