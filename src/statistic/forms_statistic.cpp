@@ -38,7 +38,7 @@ struct Deviation {
 // K_s(u, x) of a counted deviation. The low deviation L_1 = K_s(0, x) of a tiny x (s >= 1)
 // comes out of the plain form as 0 or -0 (1 - x rounds to 1), though it is positive: there it
 // is formed again from log1p(-x), K_1(0, x) = -log1p(-x) and otherwise
-// K_s(0, x) = expm1((1 - s) log1p(-x)) / (s (s - 1)), each close to x. Taken only where the
+// K_s(0, x) = expm1((1 - s) log1p(-x)) / (s (s - 1)), each close to x/s. Taken only where the
 // plain form gives no positive value, so that every other deviation keeps Stat's bits.
 long double counted_divergence(long double u, long double x, long double s) {
   const long double k = sample_divergence(u, x, s);
