@@ -22,11 +22,10 @@
 // samples. Where fnKs meets 0 * log 0 or 0 / 0 at the ends of the unit interval the limit is
 // taken instead. Values 0 and 1 give what the definition gives, often +infinity.
 //
-// Failures: a NULL u, n < 1, a NaN or infinite s, or a value that is NaN or outside [0, 1] give
-// a message and NaN.
+// The entry point, Stat, is an adapter of the kept interface (kept/stat.cpp) over the checked
+// and sorted sample (sorted_sample.hpp) and whole_statistic here.
 #include <cmath>
 
-#include "statistic/sorted_sample.hpp"
 #include "statistic/statistic.hpp"
 
 namespace brelvik {
@@ -43,11 +42,7 @@ long double sample_divergence(long double u, long double x, long double s) {
   return fnKs(x, 0, u, s, 0);
 }
 
-namespace {
-
-// S for the sorted sample v[0] <= ... <= v[n - 1]; NaN when some K_s cannot be evaluated (powl
-// out of range for s of magnitude beyond thousands).
-long double sorted_statistic(const double *v, long double s, int n) {
+long double whole_statistic(const double *v, long double s, int n) {
   long double sup = 0;  // every K_s is >= 0, and an empty domain gives 0
   auto take = [&sup](long double k) {
     if (std::isnan(k) || k > sup) sup = k;  // a NaN stays
@@ -64,33 +59,4 @@ long double sorted_statistic(const double *v, long double s, int n) {
   return sup;
 }
 
-}  // namespace
-
 }  // namespace brelvik
-
-extern "C" {
-
-long double Stat(const double *u, long double s, int n) {
-  const brelvik::CallScope scope;
-  using brelvik::report_nan;
-  if (!brelvik::sample_usable("Stat", u, n)) return brelvik::kNaN;
-  if (std::isnan(s)) return report_nan("Stat", "s is NaN");
-  if (std::isinf(s)) return report_nan("Stat", "s=%Lg is not finite", s);
-  brelvik::SortedSample sample;
-  if (!sample.take("Stat", u, n)) return brelvik::kNaN;
-  const long double result = brelvik::sorted_statistic(sample.values(), s, n);
-  if (std::isnan(result)) {
-    return report_nan("Stat", "K_s cannot be evaluated in extended range for s=%Lg", s);
-  }
-  return result;
-}
-
-void Stat_wrapper(const double *u, const double *s, const int *n, double *out) {
-  const brelvik::CallScope scope;
-  if (s == nullptr || n == nullptr || out == nullptr) {
-    return brelvik::report("Stat_wrapper", "an argument is a null pointer");
-  }
-  *out = static_cast<double>(Stat(u, *s, *n));
-}
-
-}  // extern "C"

@@ -458,6 +458,10 @@ TEST_P(FormsFarTail, MatchesTheReferenceDownTo1e4900) {
     EXPECT_LT(RelativeError(got, want), 1e-14L)
         << SideName(side) << " s=" << Show(c.s) << " n=" << c.n << " lambda=" << Show(c.lambda)
         << " got " << Show(got) << " want " << Show(static_cast<long double>(want));
+    if (side == BRELVIK_TWO_SIDED) {
+      // Pval_tail is this computation, far tail included.
+      EXPECT_TRUE(Identical(Pval_tail(c.lambda, static_cast<double>(c.s), c.n), got));
+    }
     if (side == BRELVIK_TWO_SIDED && c.s == 1) {
       const long double alpha = static_cast<long double>(want);
       const long double q = brelvik_quantile(alpha, c.s, c.n, side, 0, 0);
