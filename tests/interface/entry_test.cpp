@@ -3,6 +3,7 @@
 // forms, and the slope of the p-value in s measured far from the cancellation.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -151,6 +152,45 @@ TEST(QuantileAtom, LevelsNoLambdaAttainsAreRefused) {
                                         1e-10L));
   }
 }
+
+// ----- The largest value of S (s < 1) ------------------------------------------------------------
+
+// A restricted s = 0 form's largest value is K_0(u, 1) = -log u (or K_0(u, 0) = -log(1 - u)) at
+// its extreme order statistic: the low form over [17, 17] of n = 20 reaches -log(16/20). Within
+// a few ulps below it a boundary search ended without convergence (fnKs forms 0 log 0 at x = 1),
+// so the p-value was NaN and the quantile of a level below every positive p-value was NaN
+// instead of the documented largest value.
+struct TopCase {
+  int n, side, first, last;
+  long double top;  // closed form
+};
+
+class LargestValue : public ::testing::TestWithParam<TopCase> {};
+
+TEST_P(LargestValue, PvalueBelowItAndQuantileAtIt) {
+  const TopCase c = GetParam();
+  long double lambda = c.top;
+  for (int step = 0; step < 8; ++step) {
+    lambda = nextafterl(lambda, 0);
+    const long double p = brelvik_pvalue(lambda, 0, c.n, c.side, c.first, c.last);
+    EXPECT_TRUE(p >= 0 && p < 1e-40L) << Show(lambda) << " " << Show(p) << " "
+                                      << brelvik_last_message();
+  }
+  brelvik_quiet(1);
+  const long double q = brelvik_quantile(1e-4000L, 0, c.n, c.side, c.first, c.last);
+  brelvik_quiet(0);
+  EXPECT_TRUE(brelvik_test::WithinRel(q, c.top, 4 * LDBL_EPSILON)) << brelvik_last_message();
+  EXPECT_NE(std::string(brelvik_last_message()).find("largest value"), std::string::npos)
+      << brelvik_last_message();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RestrictedIndexZero, LargestValue,
+    ::testing::Values(TopCase{20, BRELVIK_LOW, 17, 17, -logl(16 / 20.0L)},
+                      TopCase{20, BRELVIK_LOW, 17, 20, -logl(16 / 20.0L)},
+                      TopCase{20, BRELVIK_HIGH, 4, 4, -log1pl(-4 / 20.0L)},
+                      TopCase{50, BRELVIK_LOW, 26, 26, -logl(25 / 50.0L)},
+                      TopCase{50, BRELVIK_HIGH, 25, 25, -log1pl(-25 / 50.0L)}));
 
 // ----- lambda -> 0 ------------------------------------------------------------------------------
 
