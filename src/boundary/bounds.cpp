@@ -53,8 +53,8 @@ long double boundary_root(long double lambda, long double u, long double s, int 
   RootStatus status;
   const long double root =
       safeguarded_newton(Divergence(lambda, u, s), x1, 1.0L, kTiny, &status);
-  if (status == RootStatus::kExhausted) {
-    // For s < 1, fnKs at x = 1 forms 0 * log 0 (s = 0) and gives the search a NaN end, which
+  if (status == RootStatus::kExhausted && s >= 0 && s < 1) {
+    // For 0 <= s < 1, fnKs at x = 1 forms 0 * log 0 (s = 0) and gives the search a NaN end, which
     // can leave it without convergence where lambda nears the largest K_s (a root close to 1).
     // Plain bisection on [x1, last extended number below 1] then finds the largest x with
     // K_s(u, x) <= lambda to the last bit (its distance from 1 is found in its own terms,
