@@ -12,7 +12,11 @@
  *
  * Errors: bad input writes a message and gives NaN (or leaves an output untouched). Every
  * message is one whole line: "brelvik: <routine>: <text>" for the library's diagnostics, and the
- * fixed texts of the allocators and "Not enough memory to handle n=%d" as they stand. A thread
+ * fixed texts of the allocators (and of the kept routines' "Not enough memory to handle n=%d")
+ * as they stand; the brelvik_ routines name themselves in that line too.
+ *
+ * The brelvik_ interface comes first (its entry layer, the forms, many p-values at once), the
+ * kept interface of the library's first generation last, under its own banner. A thread
  * reads the last line written for it with brelvik_last_message() and can stop the writing to
  * stderr for itself with brelvik_quiet(). The only routine that does not return is nrerror(),
  * reached from rtsafe() and zbrent() when a host calls them directly with a root that is not
@@ -46,7 +50,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
 /* ---------------------------------------------------------------------------------------------
  * Version
  * ------------------------------------------------------------------------------------------- */
@@ -54,6 +57,191 @@ extern "C" {
 /// The library's version, "MAJOR.MINOR.PATCH" in decimal ("0.1.0"), as the BRELVIK_VERSION_*
 /// macros of the header it was built with give it. A string in static storage, never NULL.
 BRELVIK_API const char *brelvik_version(void);
+
+/* ---------------------------------------------------------------------------------------------
+ * Messages for hosts
+ *
+ * Every exported routine except these two clears the calling thread's last message when it is
+ * entered from outside the library, so after a call the message is the last line that call
+ * wrote, or "" when it wrote none. Both settings
+ * belong to the calling thread alone; a thread starts with an empty message and not quiet.
+ * ------------------------------------------------------------------------------------------- */
+
+/// The last message the library wrote for the calling thread, without its line end; "" when the
+/// thread's latest call wrote none. Never NULL. The text is valid until the thread's next call
+/// into the library (this one and brelvik_quiet excepted).
+BRELVIK_API const char *brelvik_last_message(void);
+
+/// on != 0: the calling thread's messages are kept for brelvik_last_message() but no longer
+/// written to stderr; on == 0 writes them again. The fatal report of nrerror() is always written.
+BRELVIK_API void brelvik_quiet(int on);
+
+/// Sets the calling thread's interrupt hook (NULL removes it). While it is set, the long
+/// computations of a call made on this thread (p-values, bands, quantiles, batches, on any
+/// number of threads) call poll(ctx) on this thread, about every 25 ms of work; a nonzero
+/// answer stops the call within a step of the walk, which frees what it took and returns its
+/// failure signal (NaN, or -1 and NaN items) with the message "interrupted". The next call
+/// starts afresh and gives the bits it would have given. poll must not call into the library.
+BRELVIK_API void brelvik_interrupt_hook(int (*poll)(void *ctx), void *ctx);
+
+/* ---------------------------------------------------------------------------------------------
+ * The entry layer of the brelvik_ routines
+ *
+ * brelvik_pvalue, brelvik_statistic, brelvik_band and brelvik_quantile[_monitored] check their
+ * arguments in one order, and the first check that fails gives the routine's failure signal
+ * with one message naming the routine:
+ *   1. the value: lambda (or alpha) NaN, then (lambda) not finite;
+ *   2. the index s: NaN, then not finite, then the tolerance below;
+ *   3. the size: for a sample a NULL u, then n < 1; otherwise n negative or above INT_MAX - 2;
+ *   4. the form: side, then the range;
+ *   5. the value's own domain: alpha in (0, 1) and not below 1e-4900; lambda >= 0 for a band;
+ *   6. the outputs and the sample's values (NULL lower or upper; a value NaN or outside [0, 1]).
+ * The edge values are decided in one place, before and after the computation: lambda <= 0 gives
+ * p = 1, n = 0 gives 0 above it; a p-value is clamped into [0, 1] and is 0 below 1e-4900, the
+ * floor that the quantile shares (levels below it are refused); a level at or above P(S > 0),
+ * or within 1e-9 relative below it, is refused by the quantile (no lambda that the p-value
+ * resolves attains it).
+ *
+ * The tolerance on s, 1e-9. Near s = 0 and s = 1 the power form of K_s cancels: its absolute
+ * error of about 1e-19 is divided by |s| (or |s - 1|), and at |s| = 1e-17 any result came out.
+ * The p-value moves from its limit by about 5.5 |s| relative near 0 (2.4 |s - 1| above 1), and
+ * the power form keeps that slope to 1e-3 of itself down to |s| = 1e-8 but not below 1e-9. So:
+ * |s| < 1e-9 is taken as s = 0 and 1 < s < 1 + 1e-9 as s = 1, the same statistics (the
+ * result differs from the exact one by at most about 6e-9 relative, less than the power form
+ * would lose there); 1 - 1e-9 < s < 1 is refused with a message, since every s < 1 takes the
+ * supremum over U_(1) <= x < U_(n) only, whose limit is not the s = 1 statistic (its p-value
+ * differs by 16 % at n = 50), and K_s there cannot be evaluated to the accuracy of either. The
+ * kept routines (last in this header) take s as it is handed.
+ *
+ * The floating-point environment: every exported routine computes with the x87 precision
+ * control at 64 bits, round to nearest (x87 and SSE), gradual underflow and every exception
+ * masked, whatever the host set, and gives the host its own control modes back on every path
+ * out (the sticky flags the call raised stay raised, as after any computation; a host that
+ * unmasks an x87 exception finds the x87 flags cleared, so that no trap is left pending). A
+ * host in another rounding mode or precision gets the same bits. Threads started inside a call
+ * start in the caller's modes. The guard costs about 6 ns per call in the library's modes, and
+ * about 23 ns when it has to change them (bench/call_guard_bench.cpp).
+ * ------------------------------------------------------------------------------------------- */
+
+/* ---------------------------------------------------------------------------------------------
+ * One-sided and range-restricted forms
+ *
+ * For order statistics U_(1) <= ... <= U_(n) the statistic is the largest of two kinds of
+ * deviation of F_n from x, each at one order statistic i:
+ *   the high deviation H_i = K_s(i/n, U_(i)),       counted where U_(i) < i/n (an excess of
+ *                                                    small values: F_n above x);
+ *   the low deviation  L_i = K_s((i-1)/n, U_(i)),   counted where U_(i) > (i-1)/n (F_n below x).
+ * For s < 1, L_1 and H_n never enter (the supremum runs over U_(1) <= x < U_(n)). A form
+ * (side, first, last) takes both kinds (BRELVIK_TWO_SIDED), the high ones only (BRELVIK_HIGH) or
+ * the low ones only (BRELVIK_LOW), of the order statistics first <= i <= last; an empty maximum
+ * is 0. first = 0 means 1 and last = 0 means n; otherwise 1 <= first <= last <= n is required.
+ * The two-sided form over every order statistic is the statistic of Stat and Pval_tail. The
+ * high form with s = 1 is the one-sided Berk-Jones statistic; packages that report it on the
+ * scale of a likelihood ratio give sqrt(2 n S).
+ *
+ * In the band of lambda, H_i <= lambda is U_(i) >= a_i and L_i <= lambda is U_(i) <= b_i, with
+ * b_i the upper boundaries of Bands and a_i = 1 - b_(n+1-i); a form keeps the constraints of
+ * the deviations that enter and no other. Invalid side or range: a message and NaN (-1 from
+ * brelvik_band), like every other bad input.
+ * ------------------------------------------------------------------------------------------- */
+
+enum { BRELVIK_LOW = -1, BRELVIK_TWO_SIDED = 0, BRELVIK_HIGH = 1 };
+
+/// p-value P(S >= lambda) of the form: 1 for lambda <= 0 (the restricted forms have an atom at
+/// S = 0), otherwise P(S > lambda), summed from crossing terms so that it keeps its relative
+/// accuracy (1e-12 or better for n <= 50 and lambda >= 1e-15; up to 1e-9 as lambda -> 0 where
+/// the boundaries are root searches) from 1 down to 1e-4900, and 0 below that; for s = 2 at
+/// every finite lambda (1/(n lambda) two-sided beyond about sqrt(LDBL_MAX) / n). Nonincreasing
+/// in lambda to within 1e-17 relative from lambda = 1e-15 up; below, a narrow range may rise by
+/// up to 2e-5 relative between neighbouring lambda (the boundaries' root searches there). The
+/// two-sided form over all order statistics is Pval_tail's value, bit for bit, for every s that
+/// a double holds, outside the tolerance on s and below lambda of about sqrt(LDBL_MAX) / n for
+/// s = 2. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda or s,
+/// 1 - 1e-9 < s < 1, n < 0, a bad side or range, storage that cannot be obtained, or a boundary
+/// search that does not converge.
+BRELVIK_API long double brelvik_pvalue(long double lambda, long double s, int n, int side,
+                                       int first, int last);
+
+/// The form's statistic S of the n values u[0] ... u[n-1] (any order, uniform scale; -0 is 0).
+/// When where is not NULL it receives +i when S is the high deviation H_i, -i when it is the
+/// low deviation L_i, 0 when no deviation is counted (S = 0); a tie in the maximum gives the
+/// smallest i, high before low. S is never -0, and S = 0 exactly when *where = 0 (a counted
+/// deviation that rounding would take to 0 or below counts as none; L_1 = K_s(0, x) of a tiny
+/// x keeps its value, about x/s). Values 0 and 1 give what the definition gives, possibly
+/// +infinity. Bad input as Stat (NULL u, n < 1, NaN or infinite s, a value NaN or outside
+/// [0, 1]), 1 - 1e-9 < s < 1, and a bad side or range: NaN with a message, *where = 0.
+BRELVIK_API long double brelvik_statistic(const double *u, int n, long double s, int side,
+                                          int first, int last, int *where);
+
+/// The form's band of lambda, 0-based: lower[i-1] = a_i where H_i enters, else 0; upper[i-1] =
+/// b_i where L_i enters, else 1 (b_i as Bands writes it; a_i from the distance 1 - b_(n+1-i)
+/// computed to its own relative accuracy, so that it keeps its digits near 0). A sample of the
+/// form has S <= lambda exactly when lower[i-1] <= U_(i) <= upper[i-1] for every i, up to the
+/// accuracy of the boundaries. Returns 0 (n = 0: nothing written), or -1 with a message and
+/// nothing written for NaN or infinite lambda or s, 1 - 1e-9 < s < 1, lambda < 0, n < 0, a bad
+/// side or range, a NULL lower or upper, storage that cannot be obtained, or a boundary search
+/// that does not converge.
+BRELVIK_API int brelvik_band(long double lambda, long double s, int n, int side, int first,
+                             int last, double *lower, double *upper);
+
+/// The lambda with P(S >= lambda) = alpha for the form, solved directly at size n on
+/// brelvik_pvalue: alpha lies between the p-values at q (1 - 1e-12) and q (1 + 1e-12), and
+/// P(S >= q) is alpha to 1e-11 relative except where the spacing of extended numbers at q moves
+/// the p-value by more. For a bounded S (s < 1) and an alpha below every positive p-value: the
+/// largest value of S, with a message. NaN (with a message) for alpha NaN or outside (0, 1) or
+/// below 1e-4900 (the p-value's floor), NaN or infinite s, 1 - 1e-9 < s < 1, n < 0, a bad side
+/// or range, an alpha at or above P(S > 0) or within 1e-9 relative below it (no lambda > 0
+/// that the p-value resolves attains it: the restricted forms have an atom at 0), a p-value
+/// that fails
+/// (the boundary searches do for |s| of a few hundred) or a quantile beyond the extended range;
+/// never a finite number that is not a quantile. Differs from Quant (the two-sided full form
+/// solved to about 1.2e-7 over a schedule of sizes) by that tolerance.
+BRELVIK_API long double brelvik_quantile(long double alpha, long double s, int n, int side,
+                                         int first, int last);
+
+/// brelvik_quantile(alpha, s, n, side, first, last), bit for bit, calling
+/// progress(ctx, evaluation, size, lambda) before each p-value the solve evaluates: evaluation
+/// counts them from 1 within the call, size is the sample size (n, or one of the smaller sizes
+/// n/8, n/16, ... from which the solve takes its start) and lambda the trial value. A NULL
+/// progress is never called; ctx is only handed on. Failures as brelvik_quantile.
+BRELVIK_API long double brelvik_quantile_monitored(long double alpha, long double s, int n,
+                                                   int side, int first, int last,
+                                                   void (*progress)(void *ctx, int evaluation,
+                                                                    int size, long double lambda),
+                                                   void *ctx);
+
+/* ---------------------------------------------------------------------------------------------
+ * Many p-values at once
+ *
+ * threads: 0 means every core the process may run on (its affinity mask, which may be smaller
+ * than the machine), 1 the calling thread only, N > 1 at most N threads (never more than 1024,
+ * nor more than the items). The threads are started for the call and joined before it
+ * returns; nothing is kept between calls, and the results are the same bits for every thread
+ * count.
+ * ------------------------------------------------------------------------------------------- */
+
+/// out[k] = brelvik_pvalue(lambda[k], s[k], n[k], side, first, last) rounded to double, for
+/// k = 0 ... count - 1, bit for bit, the items spread over the threads, largest n first; first
+/// and last apply to every item (0: 1 and that item's n), so a last above an item's n refuses
+/// that item. Returns 0, or -1 when some item was refused: each such out[k] is NaN, with a
+/// message naming item k, and the other items are still computed. Messages come in the order of
+/// the items whatever the thread count. count = 0 reads and writes nothing and returns 0.
+/// -1 with a message, and NaN in every out[k], for a NULL lambda, s or n, threads < 0 or a bad
+/// side; -1 with a message and nothing written for count < 0 or a NULL out.
+BRELVIK_API int brelvik_pvalues(int count, const double *lambda, const double *s, const int *n,
+                                int side, int first, int last, int threads, double *out);
+
+/* =============================================================================================
+ * The kept interface
+ *
+ * The routines of the library's first interface, kept for the hosts written against it. They
+ * keep every bit they have given (tests/interface/golden_test.cpp), with their own checks,
+ * messages and edge rules: s is taken as it is handed (no tolerance near 0 and 1), the fixed
+ * text "Not enough memory to handle n=%d" after an allocation failure, and Pval_tail's 0 for
+ * s = 2 beyond lambda of about sqrt(LDBL_MAX) / n, where brelvik_pvalue gives 1/(n lambda).
+ * Pval_tail is the two-sided form of brelvik_pvalue over every order statistic under these
+ * rules; Stat is brelvik_statistic's two-sided form over every order statistic.
+ * ========================================================================================== */
 
 /* ---------------------------------------------------------------------------------------------
  * Root-finder callback: f(x, p1, p2, p3, n). The root finders hand p1, p2, p3 and n to every call
@@ -84,32 +272,6 @@ BRELVIK_API void free_ivector(int *v, int n);
 
 /// Writes the three-line fatal report carrying text to stderr and ends the process with status 1.
 BRELVIK_API void nrerror(const char *text) __attribute__((noreturn));
-
-/* ---------------------------------------------------------------------------------------------
- * Messages for hosts
- *
- * Every exported routine except these two clears the calling thread's last message when it is
- * entered from outside the library, so after a call the message is the last line that call
- * wrote, or "" when it wrote none. Both settings
- * belong to the calling thread alone; a thread starts with an empty message and not quiet.
- * ------------------------------------------------------------------------------------------- */
-
-/// The last message the library wrote for the calling thread, without its line end; "" when the
-/// thread's latest call wrote none. Never NULL. The text is valid until the thread's next call
-/// into the library (this one and brelvik_quiet excepted).
-BRELVIK_API const char *brelvik_last_message(void);
-
-/// on != 0: the calling thread's messages are kept for brelvik_last_message() but no longer
-/// written to stderr; on == 0 writes them again. The fatal report of nrerror() is always written.
-BRELVIK_API void brelvik_quiet(int on);
-
-/// Sets the calling thread's interrupt hook (NULL removes it). While it is set, the long
-/// computations of a call made on this thread (p-values, bands, quantiles, batches, on any
-/// number of threads) call poll(ctx) on this thread, about every 25 ms of work; a nonzero
-/// answer stops the call within a step of the walk, which frees what it took and returns its
-/// failure signal (NaN, or -1 and NaN items) with the message "interrupted". The next call
-/// starts afresh and gives the bits it would have given. poll must not call into the library.
-BRELVIK_API void brelvik_interrupt_hook(int (*poll)(void *ctx), void *ctx);
 
 /* ---------------------------------------------------------------------------------------------
  * Root finders
@@ -199,104 +361,6 @@ BRELVIK_API long double Stat(const double *u, long double s, int n);
 
 /// *out = Stat(u, *s, *n) rounded to double.
 BRELVIK_API void Stat_wrapper(const double *u, const double *s, const int *n, double *out);
-
-/* ---------------------------------------------------------------------------------------------
- * One-sided and range-restricted forms
- *
- * For order statistics U_(1) <= ... <= U_(n) the statistic is the largest of two kinds of
- * deviation of F_n from x, each at one order statistic i:
- *   the high deviation H_i = K_s(i/n, U_(i)),       counted where U_(i) < i/n (an excess of
- *                                                    small values: F_n above x);
- *   the low deviation  L_i = K_s((i-1)/n, U_(i)),   counted where U_(i) > (i-1)/n (F_n below x).
- * For s < 1, L_1 and H_n never enter (the supremum runs over U_(1) <= x < U_(n)). A form
- * (side, first, last) takes both kinds (BRELVIK_TWO_SIDED), the high ones only (BRELVIK_HIGH) or
- * the low ones only (BRELVIK_LOW), of the order statistics first <= i <= last; an empty maximum
- * is 0. first = 0 means 1 and last = 0 means n; otherwise 1 <= first <= last <= n is required.
- * The two-sided form over every order statistic is the statistic of Stat and Pval_tail. The
- * high form with s = 1 is the one-sided Berk-Jones statistic; packages that report it on the
- * scale of a likelihood ratio give sqrt(2 n S).
- *
- * In the band of lambda, H_i <= lambda is U_(i) >= a_i and L_i <= lambda is U_(i) <= b_i, with
- * b_i the upper boundaries of Bands and a_i = 1 - b_(n+1-i); a form keeps the constraints of
- * the deviations that enter and no other. Invalid side or range: a message and NaN (-1 from
- * brelvik_band), like every other bad input.
- * ------------------------------------------------------------------------------------------- */
-
-enum { BRELVIK_LOW = -1, BRELVIK_TWO_SIDED = 0, BRELVIK_HIGH = 1 };
-
-/// p-value P(S >= lambda) of the form: 1 for lambda <= 0 (the restricted forms have an atom at
-/// S = 0), otherwise P(S > lambda), summed from crossing terms so that it keeps its relative
-/// accuracy (1e-12 or better for n <= 50 and lambda >= 1e-15; up to 1e-9 as lambda -> 0 where
-/// the boundaries are root searches) from 1 down to 1e-4900, and 0 below that. The
-/// two-sided form over all order statistics is Pval_tail's value, bit for bit, for every s that
-/// a double holds. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda
-/// or s, n < 0, a bad side or range, or a boundary search that does not converge.
-BRELVIK_API long double brelvik_pvalue(long double lambda, long double s, int n, int side,
-                                       int first, int last);
-
-/// The form's statistic S of the n values u[0] ... u[n-1] (any order, uniform scale; -0 is 0).
-/// When where is not NULL it receives +i when S is the high deviation H_i, -i when it is the
-/// low deviation L_i, 0 when no deviation is counted (S = 0); a tie in the maximum gives the
-/// smallest i, high before low. Values 0 and 1 give what the definition gives, possibly
-/// +infinity. Bad input as Stat (NULL u, n < 1, NaN or infinite s, a value NaN or outside
-/// [0, 1]) and a bad side or range: NaN with a message, *where = 0.
-BRELVIK_API long double brelvik_statistic(const double *u, int n, long double s, int side,
-                                          int first, int last, int *where);
-
-/// The form's band of lambda, 0-based: lower[i-1] = a_i where H_i enters, else 0; upper[i-1] =
-/// b_i where L_i enters, else 1 (b_i as Bands writes it; a_i from the distance 1 - b_(n+1-i)
-/// computed to its own relative accuracy, so that it keeps its digits near 0). A sample of the
-/// form has S <= lambda exactly when lower[i-1] <= U_(i) <= upper[i-1] for every i, up to the
-/// accuracy of the boundaries. Returns 0 (n = 0: nothing written), or -1 with a message and
-/// nothing written for NaN or infinite lambda or s, lambda < 0, n < 0, a bad side or range, a
-/// NULL lower or upper, or a boundary search that does not converge.
-BRELVIK_API int brelvik_band(long double lambda, long double s, int n, int side, int first,
-                             int last, double *lower, double *upper);
-
-/// The lambda with P(S >= lambda) = alpha for the form, solved directly at size n on
-/// brelvik_pvalue: alpha lies between the p-values at q (1 - 1e-12) and q (1 + 1e-12), and
-/// P(S >= q) is alpha to 1e-11 relative except where the spacing of extended numbers at q moves
-/// the p-value by more. For a bounded S (s < 1) and an alpha below every positive p-value: the
-/// largest value of S, with a message. NaN (with a message) for alpha NaN or outside (0, 1) or
-/// below 1e-4900, NaN or infinite s, n < 0, a bad side or range, an alpha at or above P(S > 0)
-/// (no lambda > 0 attains it: the restricted forms have an atom at 0), a p-value that fails
-/// (the boundary searches do for |s| of a few hundred) or a quantile beyond the extended range;
-/// never a finite number that is not a quantile. Differs from Quant (the two-sided full form
-/// solved to about 1.2e-7 over a schedule of sizes) by that tolerance.
-BRELVIK_API long double brelvik_quantile(long double alpha, long double s, int n, int side,
-                                         int first, int last);
-
-/// brelvik_quantile(alpha, s, n, side, first, last), bit for bit, calling
-/// progress(ctx, evaluation, size, lambda) before each p-value the solve evaluates: evaluation
-/// counts them from 1 within the call, size is the sample size (n, or one of the smaller sizes
-/// n/8, n/16, ... from which the solve takes its start) and lambda the trial value. A NULL
-/// progress is never called; ctx is only handed on. Failures as brelvik_quantile.
-BRELVIK_API long double brelvik_quantile_monitored(long double alpha, long double s, int n,
-                                                   int side, int first, int last,
-                                                   void (*progress)(void *ctx, int evaluation,
-                                                                    int size, long double lambda),
-                                                   void *ctx);
-
-/* ---------------------------------------------------------------------------------------------
- * Many p-values at once
- *
- * threads: 0 means every core the process may run on (its affinity mask, which may be smaller
- * than the machine), 1 the calling thread only, N > 1 at most N threads (never more than 1024,
- * nor more than the items). The threads are started for the call and joined before it
- * returns; nothing is kept between calls, and the results are the same bits for every thread
- * count.
- * ------------------------------------------------------------------------------------------- */
-
-/// out[k] = brelvik_pvalue(lambda[k], s[k], n[k], side, first, last) rounded to double, for
-/// k = 0 ... count - 1, bit for bit, the items spread over the threads, largest n first; first
-/// and last apply to every item (0: 1 and that item's n), so a last above an item's n refuses
-/// that item. Returns 0, or -1 when some item was refused: each such out[k] is NaN, with a
-/// message naming item k, and the other items are still computed. Messages come in the order of
-/// the items whatever the thread count. count = 0 reads and writes nothing and returns 0.
-/// -1 with a message, and NaN in every out[k], for a NULL lambda, s or n, threads < 0 or a bad
-/// side; -1 with a message and nothing written for count < 0 or a NULL out.
-BRELVIK_API int brelvik_pvalues(int count, const double *lambda, const double *s, const int *n,
-                                int side, int first, int last, int threads, double *out);
 
 /* ---------------------------------------------------------------------------------------------
  * Quantiles

@@ -32,15 +32,29 @@ inline long double via_double(long double v) { return static_cast<long double>(s
 
 inline constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 
-// Opened first by every exported routine (except the two message routines): the outermost
+// Opened first by every exported routine (except the two message routines). The outermost
 // call of a thread clears the thread's last message, so that after a call it holds what that
-// call wrote. Nested calls (the library's routines call each other) leave it alone.
+// call wrote, and sets the floating-point modes that every result is defined for: the x87
+// precision control at 64 bits, round to nearest on the x87 unit and in SSE, gradual underflow
+// (no flush to zero, no denormals read as zero) and every exception masked. The host's modes
+// are put back when the scope closes, on every path out. Nested calls (the library's routines
+// call each other) leave both alone.
 class BRELVIK_HIDDEN CallScope {
  public:
   CallScope();
   ~CallScope();
   CallScope(const CallScope &) = delete;
   CallScope &operator=(const CallScope &) = delete;
+
+  // The x87 control word and the MXCSR that the library computes under.
+  static constexpr unsigned short kX87Control = 0x037f;  // 64-bit precision, nearest, masked
+  static constexpr unsigned int kSseControl = 0x1f80;    // nearest, masked, no FTZ nor DAZ
+
+ private:
+  unsigned short host_x87_ = kX87Control;  // the host's control word, when it was changed
+  unsigned int host_sse_ = kSseControl;    // the host's MXCSR control bits, when changed
+  bool outermost_ = false;
+  bool changed_ = false;  // whether the host's modes differ from the library's
 };
 
 // Writes the line "brelvik: <routine>: <message>" through the sink: kept as the thread's last

@@ -64,16 +64,20 @@ bool Band::build(const char *routine, long double lambda, long double s, int n, 
                         (!(distances || upper_distances) || obtain(upper_c_)) &&
                         (!distances || obtain(lower_c_));
   if (!obtained) {
-    report_fixed("Not enough memory to handle n=%d", n);
+    if (rules_ == EdgeRules::kEntry) {
+      report(routine, "Not enough memory to handle n=%d", n);
+    } else {
+      report_fixed("Not enough memory to handle n=%d", n);
+    }
     return false;
   }
 
   const int count = trivial_count(lambda, s, n, profile);
   bool ok = upper_bounds_with_count(lambda, s, n, count, upper_, profile, threads);
-  if (ok && distances) ok = distances_to_one(lambda, s, n, count, upper_, upper_c_, threads);
+  if (ok && distances) ok = distances_to_one(lambda, s, n, count, upper_, upper_c_, threads, rules_);
   if (ok && upper_distances) {
     for (int j = 1; j <= n; ++j) lower_[j] = upper_[j];
-    ok = distances_to_one(lambda, s, n, count, lower_, upper_c_, threads);
+    ok = distances_to_one(lambda, s, n, count, lower_, upper_c_, threads, rules_);
   }
   if (upper_distances) {  // the scratch copy is no lower boundary
     std::free(lower_);

@@ -32,15 +32,16 @@ enum class BandParts {
 // The band of (lambda, s, n) under a profile, in vectors of n + 2 entries numbered from 1.
 class Band {
  public:
-  Band() = default;
+  explicit Band(EdgeRules rules = EdgeRules::kKept) : rules_(rules) {}
   Band(const Band &) = delete;
   Band &operator=(const Band &) = delete;
   ~Band();
 
   // Builds the parts asked for. Needs n >= 1, lambda >= 0 and finite, s finite (the checks of
   // band_arguments_usable and the callers' own exact answers come first). False on failure,
-  // after the allocator's line and the line "Not enough memory to handle n=%d", once, when a
-  // vector cannot be obtained, or after "a boundary search did not converge" naming routine.
+  // after the allocator's line and the line "Not enough memory to handle n=%d" (naming routine
+  // under EdgeRules::kEntry), once, when a vector cannot be obtained, or after "a boundary
+  // search did not converge" naming routine. The band's edge rules are the constructor's.
   //
   // The upper boundaries are upper_bounds' under the profile. With distances, every entry at or
   // above 1/2 is the distance's complement (distances_to_one), and the lower boundary and its
@@ -74,6 +75,7 @@ class Band {
   // The form's absent constraints replaced by the nearest active ones that imply them.
   void remove_absent(const Form &form, long double s, int n, BandParts parts);
 
+  EdgeRules rules_;
   int n_ = 0;
   long double *lower_ = nullptr, *upper_ = nullptr, *lower_c_ = nullptr, *upper_c_ = nullptr;
 };

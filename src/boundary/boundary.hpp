@@ -34,6 +34,13 @@ inline constexpr int kMaxSearchTeam = 64;
 BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,
                                  Profile profile);
 
+// The rules at the edges that the brelvik_ interface mends and the kept interface (Pval,
+// Pval_tail, PofS_n, Bands) keeps as its recorded bits have them: for s = 2 at a lambda whose
+// closed-form radicand overflows (beyond about sqrt(LDBL_MAX) / n), the distance divided
+// through by n (kEntry) or 0 (kKept, so b_j = 1); and a vector that cannot be obtained reported
+// with the routine's name (kEntry) or as the fixed text "Not enough memory to handle n=%d".
+enum class EdgeRules { kEntry, kKept };
+
 // Distances of the upper boundaries from 1 with relative accuracy. On entry upper holds the
 // values of upper_bounds(lambda, s, n, upper, profile) and count is the trivial count of that
 // profile; on return dist[j] = 1 - b_j for j = 1 ... n, every entry at or above 1/2 recomputed
@@ -41,7 +48,8 @@ BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long 
 // search ran out of passes.
 // With threads > 1 the searches of a large band are shared as in upper_bounds_with_count.
 BRELVIK_HIDDEN bool distances_to_one(long double lambda, long double s, int n, int count,
-                                     long double *upper, long double *dist, int threads = 1);
+                                     long double *upper, long double *dist, int threads = 1,
+                                     EdgeRules rules = EdgeRules::kEntry);
 
 // lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n, the reflection x -> 1 - x that carries the
 // upper boundaries onto the lower ones (K_s(u, x) = K_s(1 - u, 1 - x)); nothing for n <= 0.

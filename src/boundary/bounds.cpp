@@ -50,10 +50,25 @@ int count_within(long double v, int n) {
 // bracketed search is rtsafe's own, on K_s(u, .) - lambda.
 long double boundary_root(long double lambda, long double u, long double s, int n,
                           long double x1, bool *ok) {
-  (void)n;  // rtsafe would hand it to fnKs and dfnKs, which do not read it
   RootStatus status;
   const long double root =
       safeguarded_newton(Divergence(lambda, u, s), x1, 1.0L, kTiny, &status);
+  if (status == RootStatus::kExhausted && s >= 0 && s < 1) {
+    // For 0 <= s < 1, fnKs at x = 1 forms 0 * log 0 (s = 0) and gives the search a NaN end, which
+    // can leave it without convergence where lambda nears the largest K_s (a root close to 1).
+    // Plain bisection on [x1, last extended number below 1] then finds the largest x with
+    // K_s(u, x) <= lambda to the last bit (its distance from 1 is found in its own terms,
+    // near_one.cpp). Only a search that has failed comes here, so every other boundary stands.
+    long double lo = x1, hi = nextafterl(1.0L, 0.0L);
+    if (fnKs(hi, lambda, u, s, n) <= 0) return hi;
+    if (fnKs(lo, lambda, u, s, n) <= 0) {
+      for (;;) {
+        const long double mid = lo + (hi - lo) / 2;
+        if (!(mid > lo && mid < hi)) return lo;
+        (fnKs(mid, lambda, u, s, n) <= 0 ? lo : hi) = mid;
+      }
+    }
+  }
   return boundary_from_search(root, status, x1, ok);
 }
 

@@ -12,7 +12,8 @@
 // Method. Every entry with b_j >= 1/2 is recomputed in its distance d from 1:
 //   - s = 2, -1, 1/2: the closed forms of upper_bounds, rationalised so that the distance is a
 //     quotient of positive terms, for example d = k^2 / (n (k + n lambda + sqrt R)) for s = 2
-//     (k = n + 1 - j, R = lambda (2 k (n - k) + n^2 lambda));
+//     (k = n + 1 - j, R = lambda (2 k (n - k) + n^2 lambda); divided through by n where R
+//     overflows, so that d holds for every finite lambda);
 //   - entry 1 (u = 0) for s >= 1: K_s(0, x) = ((1 - x)^(1-s) - 1)/(s (s - 1)) gives
 //     d = (1 + lambda s (s - 1))^(-1/(s-1)), and d = e^-lambda for s = 1;
 //   - every other entry: the root in z = log d of K_s(u, 1 - e^z) = lambda, with K_s written in
@@ -35,8 +36,15 @@ namespace brelvik {
 
 namespace {
 
-// Lowest log-distance searched: e^-11000 is far below any probability the p-value can carry.
+// Lowest log-distance of the first search: e^-11000, about 1e-4777.
 constexpr long double kLowestLog = -11000.0L;
+// Lowest log-distance of all: just below the log of the smallest subnormal extended number
+// (2^-16445, e^-11398.8), so that every distance the extended range holds is found. A p-value
+// of 1e-4900 (e^-11283) has crossing terms of about n d: a root below this bound lies beyond
+// anything the p-value carries, and b_j = 1 there. The roots below kLowestLog are searched
+// again on [kDeepestLog, kLowestLog] (rather than on one bracket from kDeepestLog), so that the
+// search of every other root takes the same steps as before and gives the same bits.
+constexpr long double kDeepestLog = -11400.0L;
 // Accuracy of the search in z. Two Newton steps from there reach the rounding level of z (the
 // error squares at each); a finer value would let the search land on f = 0 exactly, which
 // rtsafe answers by bisecting the whole bracket again.
@@ -64,7 +72,7 @@ long double polished(const DivergenceAtLogDistance &divergence, long double z, l
 // which K_s exceeds lambda (bounds below) to z = log q, where x = u and K_s = 0.
 long double searched_distance(long double lambda, long double s, int n, int j, bool *ok) {
   const long double q = static_cast<long double>(n + 1 - j) / n;
-  const long double z_hi = logl(q);
+  long double z_hi = logl(q);
   long double z_lo = kLowestLog;
   if (s > 1) {
     // K_s >= (q^s d^(1-s) - 1)/(s (s - 1)), which exceeds lambda below this z.
@@ -76,14 +84,20 @@ long double searched_distance(long double lambda, long double s, int n, int j, b
   if (!(z_lo > kLowestLog)) z_lo = kLowestLog;
   RootStatus status;
   const DivergenceAtLogDistance divergence(lambda, j, s, n);
-  const long double z = safeguarded_newton(divergence, z_lo, z_hi, kLogAccuracy, &status);
+  long double z = safeguarded_newton(divergence, z_lo, z_hi, kLogAccuracy, &status);
+  if (status == RootStatus::kBelow && z_lo == kLowestLog) {
+    // K_s still above lambda at e^-11000: the root lies deeper, in the far tail.
+    z_hi = kLowestLog;
+    z_lo = kDeepestLog;
+    z = safeguarded_newton(divergence, z_lo, z_hi, kLogAccuracy, &status);
+  }
   switch (status) {
     case RootStatus::kConverged:
       return expl(polished(divergence, z, z_lo, z_hi));
     case RootStatus::kAbove:
       return q;  // K_s(u, u) already above lambda (lambda within rounding of 0): b_j = u
     case RootStatus::kBelow:
-      return 0;  // the root lies below e^-11000: b_j = 1 to every purpose
+      return 0;  // the root lies below e^-11400: b_j = 1 to every purpose
     case RootStatus::kExhausted:
       break;
   }
@@ -101,11 +115,20 @@ long double searched_distance(long double lambda, long double s, int n, int j, b
 }
 
 // The distance of entry j >= 2 from 1, rationalised closed form or search.
-long double distance(long double lambda, long double s, int n, int j, bool *ok) {
+long double distance(long double lambda, long double s, int n, int j, EdgeRules rules,
+                     bool *ok) {
   const long double nn = n, k = n + 1 - j;
   if (s == 2) {
     const long double r = lambda * (2 * k * (nn - k) + nn * nn * lambda);
-    return k * k / (nn * (k + nn * lambda + sqrtl(r)));
+    if (!std::isinf(r) || rules == EdgeRules::kKept) {
+      return k * k / (nn * (k + nn * lambda + sqrtl(r)));
+    }
+    // From lambda of about sqrt(LDBL_MAX) / n on, R overflows (and d, about k^2 / (2 n^2
+    // lambda), would come out 0): the same quotient divided through by n, with q = k/n,
+    // d = q^2 / (q + lambda + sqrt(lambda) sqrt(2 q (1 - q) + lambda)), has no term beyond
+    // lambda itself. Taken only where R overflows, so that every other result stands.
+    const long double q = k / nn;
+    return q * q / (q + lambda + sqrtl(lambda) * sqrtl(2 * q * (1 - q) + lambda));
   }
   if (s == -1) {
     const long double num = k * (k - 2 * lambda * (nn - k));
@@ -136,14 +159,14 @@ long double first_distance(long double lambda, long double s) {
 }  // namespace
 
 bool distances_to_one(long double lambda, long double s, int n, int count, long double *upper,
-                      long double *dist, int threads) {
+                      long double *dist, int threads, EdgeRules rules) {
   bool ok = true;
   const int c = count;
   // First the distances that take a search, each from j alone (so in any order, on any
   // thread), into dist; then, from the top down, the rest and the order of the whole.
   auto searched = [&](int from, int to, bool *fine) {
     for (int j = from; j <= to; ++j) {
-      if (upper[j] >= 0.5L) dist[j] = distance(lambda, s, n, j, fine);
+      if (upper[j] >= 0.5L) dist[j] = distance(lambda, s, n, j, rules, fine);
     }
   };
   const int entries = n - c - 1;  // entries 2 ... n - c

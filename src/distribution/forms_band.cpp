@@ -17,6 +17,7 @@
 // boundary search that does not converge. n = 0 writes nothing and gives 0.
 
 #include "distribution/distribution.hpp"
+#include "entry/entry.hpp"
 #include "forms.hpp"
 
 extern "C" {
@@ -26,9 +27,12 @@ int brelvik_band(long double lambda, long double s, int n, int side, int first, 
   const brelvik::CallScope scope;
   using brelvik::report;
   constexpr const char *kRoutine = "brelvik_band";
-  if (!brelvik::band_arguments_usable(kRoutine, lambda, s, n)) return -1;
-  brelvik::Form form;
-  if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return -1;
+  brelvik::Arguments in;
+  if (!brelvik::arguments_usable(kRoutine, "lambda", lambda, s, n, side, first, last, &in)) {
+    return -1;
+  }
+  const brelvik::Form &form = in.form;
+  s = in.s;
   if (lambda < 0) {
     report(kRoutine, "lambda=%Lg is negative: no sample lies in such a band", lambda);
     return -1;
@@ -41,7 +45,7 @@ int brelvik_band(long double lambda, long double s, int n, int side, int first, 
 
   // Bands' boundaries, and their distances from 1 for the lower constraints a_i = d_(n+1-i),
   // which keep their digits near 0.
-  brelvik::Band band;
+  brelvik::Band band(brelvik::EdgeRules::kEntry);
   if (!band.build(kRoutine, lambda, s, n, brelvik::Profile::kBands,
                   brelvik::BandParts::kUpperWithDistances)) {
     return -1;

@@ -47,6 +47,7 @@
 
 #include "distribution/distribution.hpp"
 #include "distribution/forms_pvalue.hpp"
+#include "entry/entry.hpp"
 
 namespace brelvik {
 
@@ -65,8 +66,8 @@ Profile profile_for(long double s) {
 // obtained or a boundary search fails.
 long double form_crossing(const char *routine, long double lambda, long double s, int n,
                           const Form &form, long double trim_share, TrimAccount *account,
-                          int threads) {
-  Band band;
+                          int threads, EdgeRules rules) {
+  Band band(rules);
   if (!band.build(routine, lambda, s, n, profile_for(s), BandParts::kBothWithDistances, &form,
                   threads)) {
     return kNaN;
@@ -90,8 +91,11 @@ long double form_crossing(const char *routine, long double lambda, long double s
 
 long double form_pvalue(const char *routine, long double lambda, long double s, int n,
                         const Form &form, bool reflect_low, long double trim_share,
-                        TrimAccount *account, int threads) {
+                        TrimAccount *account, int threads, EdgeRules rules) {
   if (n == 0) return 0;  // no order statistic, no deviation: S = 0
+  // The entry layer's tolerance on s, for callers that enter here after checks of their own
+  // (the batch); an s that the entry has taken already passes unchanged.
+  if (rules == EdgeRules::kEntry && !index_in_use(routine, s, &s)) return kNaN;
   // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
   // maps onto itself): the low form over [first, last] has the law of the high form over
   // [n + 1 - last, n + 1 - first]. The walk runs from 0 to 1 and bounds each sum by the largest
@@ -102,9 +106,8 @@ long double form_pvalue(const char *routine, long double lambda, long double s, 
   const Form walked = reflect_low && form.side == BRELVIK_LOW
                           ? Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first}
                           : form;
-  const long double p = form_crossing(routine, lambda, s, n, walked, trim_share, account, threads);
-  if (p < kSmallestPvalue) return 0;  // NaN passes: the comparison is false
-  return p > 1 ? 1.0L : p;  // a sum of probabilities that rounding may carry past 1
+  return pvalue_in_range(
+      form_crossing(routine, lambda, s, n, walked, trim_share, account, threads, rules));
 }
 
 }  // namespace brelvik
@@ -115,11 +118,12 @@ long double brelvik_pvalue(long double lambda, long double s, int n, int side, i
                            int last) {
   const brelvik::CallScope scope;
   constexpr const char *kRoutine = "brelvik_pvalue";
-  if (!brelvik::band_arguments_usable(kRoutine, lambda, s, n)) return brelvik::kNaN;
-  brelvik::Form form;
-  if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return brelvik::kNaN;
+  brelvik::Arguments in;
+  if (!brelvik::arguments_usable(kRoutine, "lambda", lambda, s, n, side, first, last, &in)) {
+    return brelvik::kNaN;
+  }
   if (lambda <= 0) return 1;  // S >= 0 always: the atom at 0 is part of P(S >= 0)
-  return brelvik::form_pvalue(kRoutine, lambda, s, n, form);
+  return brelvik::form_pvalue(kRoutine, lambda, in.s, n, in.form);
 }
 
 }  // extern "C"

@@ -68,6 +68,7 @@
 #include <cmath>
 
 #include "quantile/quantile.hpp"
+#include "support/brent_step.hpp"
 
 namespace brelvik {
 
@@ -334,23 +335,10 @@ Step Solver::refine(int size, long double tolerance, Trial *lo, Trial *hi, long 
     const long double xm = (c.u - b.u) * 0.5L;
     const bool numbers = std::isfinite(a.f) && std::isfinite(b.f) && std::isfinite(c.f);
     if (numbers && fabsl(e) >= tol1 && fabsl(a.f) > fabsl(b.f)) {
-      const long double s = b.f / a.f;
-      long double p, q;
-      if (a.u == c.u) {  // secant step
-        p = 2 * xm * s;
-        q = 1 - s;
-      } else {  // inverse quadratic interpolation
-        q = a.f / c.f;
-        const long double r = b.f / c.f;
-        p = s * (2 * xm * q * (q - r) - (b.u - a.u) * (r - 1));
-        q = (q - 1) * (r - 1) * (s - 1);
-      }
-      if (p > 0) q = -q;
-      p = fabsl(p);
-      const long double min1 = 3 * xm * q - fabsl(tol1 * q), min2 = fabsl(e * q);
-      if (2 * p < fminl(min1, min2)) {
+      const BrentCandidate k = brent_candidate(a.u, a.f, b.u, b.f, c.u, c.f, xm, tol1, e);
+      if (2 * k.p < fminl(k.min1, k.min2)) {
         e = d;
-        d = p / q;
+        d = k.p / k.q;
       } else {
         d = xm;
         e = d;

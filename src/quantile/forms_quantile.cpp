@@ -26,6 +26,7 @@
 
 #include "distribution/distribution.hpp"
 #include "distribution/forms_pvalue.hpp"
+#include "entry/entry.hpp"
 #include "forms.hpp"
 #include "quantile/quantile.hpp"
 
@@ -107,17 +108,13 @@ long double guess(const void *context, int size, long double alpha) {
 long double form_quantile(const char *routine, long double alpha, long double s, int n,
                           int side, int first, int last, DirectProgress progress, void *ctx,
                           DirectRecord *record) {
+  // alpha's own step 1 is NaN alone: an infinite alpha is outside (0, 1), step 5.
   if (std::isnan(alpha)) return report_nan(routine, "alpha is NaN");
-  if (std::isnan(s)) return report_nan(routine, "s is NaN");
-  if (std::isinf(s)) return report_nan(routine, "s=%Lg is not finite", s);
-  if (n < 0) return report_nan(routine, "n=%d is negative", n);
-  if (n > kMaxSampleSize) return report_nan(routine, "n=%d is too large", n);
-  Form form;
-  if (!resolve_form(routine, n, side, first, last, &form)) return kNaN;
-  if (!(alpha > 0 && alpha < 1)) return report_nan(routine, "alpha=%Lg is not in (0, 1)", alpha);
-  if (alpha < kSmallestPvalue) {
-    return report_nan(routine, "alpha=%Lg is below 1e-4900, the smallest p-value computed", alpha);
-  }
+  Arguments in;
+  if (!index_size_and_form_usable(routine, s, n, side, first, last, &in)) return kNaN;
+  if (!level_usable(routine, alpha)) return kNaN;
+  s = in.s;
+  const Form form = in.form;
   // P(S > 0): above it the p-value takes no value but 1 (at lambda <= 0). It is 1 for the
   // two-sided form over every order statistic (some deviation is positive unless an order
   // statistic sits exactly at i/n) except where S is 0 always; elsewhere one walk of a
@@ -125,13 +122,7 @@ long double form_quantile(const char *routine, long double alpha, long double s,
   const bool whole = form.side == BRELVIK_TWO_SIDED && form.first == 1 && form.last == n &&
                      n >= (s >= 1 ? 1 : 2);
   const long double p0 = whole ? 1.0L : form_pvalue(routine, 0, s, n, form);
-  if (std::isnan(p0)) return kNaN;
-  if (!(p0 > alpha)) {
-    return report_nan(routine,
-                      "alpha=%Lg is at or above P(S > 0) = %Lg: S = 0 with probability %Lg, and "
-                      "no lambda attains P(S >= lambda) = alpha",
-                      alpha, p0, 1 - p0);
-  }
+  if (!level_below_atom(routine, alpha, p0)) return kNaN;
   // The walk at n takes some eight vectors of n + 8 extended reals; where they cannot be had,
   // fail now rather than after the start's evaluations at n/8, n/16, ...
   void *trial = std::malloc(8 * (static_cast<size_t>(n) + 8) * sizeof(long double));

@@ -32,7 +32,7 @@
 // rest is below 2^-71 of the step's sum: about x_m + 30 counts per step. The masses themselves
 // are the walk's, each bit for bit its full sum.
 //
-// Accuracy: see Pval_tail (distribution/pval_tail.cpp), which measures it.
+// Accuracy: see Pval_tail (kept/pval_tail.cpp), which measures it.
 #include "recursion/crossing_mass.hpp"
 
 #include <algorithm>

@@ -19,12 +19,11 @@
 // Failures: a NULL u, n < 1, a NaN or infinite s, a bad side or range, or a value that is NaN
 // or outside [0, 1] give a message and NaN; so does a K_s that cannot be evaluated in extended
 // range (|s| of thousands). *where is then 0.
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
+#include "entry/entry.hpp"
 #include "forms.hpp"
+#include "statistic/sorted_sample.hpp"
 #include "statistic/statistic.hpp"
 
 namespace brelvik {
@@ -36,8 +35,21 @@ struct Deviation {
   int where;
 };
 
+// K_s(u, x) of a counted deviation. The low deviation L_1 = K_s(0, x) of a tiny x (s >= 1)
+// comes out of the plain form as 0 or -0 (1 - x rounds to 1), though it is positive: there it
+// is formed again from log1p(-x), K_1(0, x) = -log1p(-x) and otherwise
+// K_s(0, x) = expm1((1 - s) log1p(-x)) / (s (s - 1)), each close to x/s. Taken only where the
+// plain form gives no positive value, so that every other deviation keeps Stat's bits.
+long double counted_divergence(long double u, long double x, long double s) {
+  const long double k = sample_divergence(u, x, s);
+  if (k > 0 || u != 0 || !(x > 0) || s < 1) return k;
+  const long double log_rest = log1pl(-x);
+  return s == 1 ? -log_rest : expm1l((1 - s) * log_rest) / (s * (s - 1));
+}
+
 // The form's maximum over the sorted sample v[0] <= ... <= v[n - 1]; value NaN when some K_s
-// cannot be evaluated.
+// cannot be evaluated. A maximum that rounding leaves at or below 0 is S = 0 with where = 0, as
+// for no counted deviation.
 Deviation sorted_form_statistic(const double *v, int n, long double s, const Form &form) {
   Deviation best{-1, 0};  // below every deviation: the first one counted replaces it
   auto take = [&best](long double k, int where) {
@@ -52,12 +64,13 @@ Deviation sorted_form_statistic(const double *v, int n, long double s, const For
     const long double x = v[i - 1];
     const long double above = static_cast<long double>(i) / n;      // F_n at U_(i)
     const long double below = static_cast<long double>(i - 1) / n;  // F_n just before it
-    if (high_enters(form, s, n, i) && x < above && !take(sample_divergence(above, x, s), i)) {
+    if (high_enters(form, s, n, i) && x < above && !take(counted_divergence(above, x, s), i)) {
       break;
     }
-    if (low_enters(form, s, i) && x > below && !take(sample_divergence(below, x, s), -i)) break;
+    if (low_enters(form, s, i) && x > below && !take(counted_divergence(below, x, s), -i)) break;
   }
-  if (best.value < 0) best = Deviation{0, 0};  // nothing counted: the empty maximum
+  // Nothing counted (the empty maximum), or only deviations that rounding took to 0 or below.
+  if (!std::isnan(best.value) && !(best.value > 0)) best = Deviation{0, 0};
   return best;
 }
 
@@ -70,31 +83,21 @@ extern "C" {
 long double brelvik_statistic(const double *u, int n, long double s, int side, int first,
                               int last, int *where) {
   const brelvik::CallScope scope;
-  using brelvik::report_nan;
   constexpr const char *kRoutine = "brelvik_statistic";
   if (where != nullptr) *where = 0;  // until a maximum is found; stays 0 on failure
-  if (u == nullptr) return report_nan(kRoutine, "u is a null pointer");
-  if (n < 1) return report_nan(kRoutine, "n=%d: a sample needs at least one value", n);
-  if (std::isnan(s)) return report_nan(kRoutine, "s is NaN");
-  if (std::isinf(s)) return report_nan(kRoutine, "s=%Lg is not finite", s);
-  brelvik::Form form;
-  if (!brelvik::resolve_form(kRoutine, n, side, first, last, &form)) return brelvik::kNaN;
-  for (int i = 0; i < n; ++i) {
-    if (std::isnan(u[i])) return report_nan(kRoutine, "u[%d] is NaN", i);
-    if (!(u[i] >= 0 && u[i] <= 1)) {
-      return report_nan(kRoutine, "u[%d]=%.17g is not in [0, 1]", i, u[i]);
-    }
+  brelvik::Arguments in;
+  brelvik::SortedSample sample;
+  if (!brelvik::sample_usable(kRoutine, u, n) ||
+      !brelvik::index_in_use(kRoutine, s, &in.s) ||
+      !brelvik::resolve_form(kRoutine, n, side, first, last, &in.form) ||
+      !sample.take(kRoutine, u, n)) {
+    return brelvik::kNaN;
   }
-  double *sorted = static_cast<double *>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
-  if (sorted == nullptr) return report_nan(kRoutine, "cannot obtain a copy of n=%d values", n);
-  std::memcpy(sorted, u, static_cast<size_t>(n) * sizeof(double));
-  // -0 is the value 0, but K_s's powers and logarithms take its sign; adding +0 makes it +0.
-  for (int i = 0; i < n; ++i) sorted[i] += 0.0;
-  std::sort(sorted, sorted + n);
-  const brelvik::Deviation result = brelvik::sorted_form_statistic(sorted, n, s, form);
-  std::free(sorted);
+  const brelvik::Deviation result =
+      brelvik::sorted_form_statistic(sample.values(), n, in.s, in.form);
   if (std::isnan(result.value)) {
-    return report_nan(kRoutine, "K_s cannot be evaluated in extended range for s=%Lg", s);
+    return brelvik::report_nan(kRoutine, "K_s cannot be evaluated in extended range for s=%Lg",
+                               in.s);
   }
   if (where != nullptr) *where = result.where;
   return result.value;

@@ -22,12 +22,9 @@
 // samples. Where fnKs meets 0 * log 0 or 0 / 0 at the ends of the unit interval the limit is
 // taken instead. Values 0 and 1 give what the definition gives, often +infinity.
 //
-// Failures: a NULL u, n < 1, a NaN or infinite s, or a value that is NaN or outside [0, 1] give
-// a message and NaN.
-#include <algorithm>
+// The entry point, Stat, is an adapter of the kept interface (kept/stat.cpp) over the checked
+// and sorted sample (sorted_sample.hpp) and whole_statistic here.
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 #include "statistic/statistic.hpp"
 
@@ -45,11 +42,7 @@ long double sample_divergence(long double u, long double x, long double s) {
   return fnKs(x, 0, u, s, 0);
 }
 
-namespace {
-
-// S for the sorted sample v[0] <= ... <= v[n - 1]; NaN when some K_s cannot be evaluated (powl
-// out of range for s of magnitude beyond thousands).
-long double sorted_statistic(const double *v, long double s, int n) {
+long double whole_statistic(const double *v, long double s, int n) {
   long double sup = 0;  // every K_s is >= 0, and an empty domain gives 0
   auto take = [&sup](long double k) {
     if (std::isnan(k) || k > sup) sup = k;  // a NaN stays
@@ -66,46 +59,4 @@ long double sorted_statistic(const double *v, long double s, int n) {
   return sup;
 }
 
-}  // namespace
-
 }  // namespace brelvik
-
-extern "C" {
-
-long double Stat(const double *u, long double s, int n) {
-  const brelvik::CallScope scope;
-  using brelvik::report_nan;
-  if (u == nullptr) return report_nan("Stat", "u is a null pointer");
-  if (n < 1) return report_nan("Stat", "n=%d: a sample needs at least one value", n);
-  if (std::isnan(s)) return report_nan("Stat", "s is NaN");
-  if (std::isinf(s)) return report_nan("Stat", "s=%Lg is not finite", s);
-  for (int i = 0; i < n; ++i) {
-    if (std::isnan(u[i])) return report_nan("Stat", "u[%d] is NaN", i);
-    if (!(u[i] >= 0 && u[i] <= 1)) {
-      return report_nan("Stat", "u[%d]=%.17g is not in [0, 1]", i, u[i]);
-    }
-  }
-  double *sorted = static_cast<double *>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
-  if (sorted == nullptr) return report_nan("Stat", "cannot obtain a copy of n=%d values", n);
-  std::memcpy(sorted, u, static_cast<size_t>(n) * sizeof(double));
-  // -0 is the value 0, but K_s's powers and logarithms take its sign: log(u / -0) is NaN and
-  // (-0)^(s-1) negative for odd s - 1. Adding +0 turns it into +0 and leaves every other value.
-  for (int i = 0; i < n; ++i) sorted[i] += 0.0;
-  std::sort(sorted, sorted + n);
-  const long double result = brelvik::sorted_statistic(sorted, s, n);
-  std::free(sorted);
-  if (std::isnan(result)) {
-    return report_nan("Stat", "K_s cannot be evaluated in extended range for s=%Lg", s);
-  }
-  return result;
-}
-
-void Stat_wrapper(const double *u, const double *s, const int *n, double *out) {
-  const brelvik::CallScope scope;
-  if (s == nullptr || n == nullptr || out == nullptr) {
-    return brelvik::report("Stat_wrapper", "an argument is a null pointer");
-  }
-  *out = static_cast<double>(Stat(u, *s, *n));
-}
-
-}  // extern "C"

@@ -12,6 +12,10 @@ namespace brelvik {
 // for s = 0 at x = 0 or 1. x must not be -0 (its sign would reach the powers and logarithms).
 BRELVIK_HIDDEN long double sample_divergence(long double u, long double x, long double s);
 
+// Stat's S for the sorted sample v[0] <= ... <= v[n - 1] (no -0 among them), n >= 1; NaN when
+// some K_s cannot be evaluated (powl out of range for s of magnitude beyond thousands).
+BRELVIK_HIDDEN long double whole_statistic(const double *v, long double s, int n);
+
 }  // namespace brelvik
 
 #endif  // BRELVIK_STATISTIC_HPP

@@ -80,14 +80,60 @@ void vreport(const char *routine, const char *fmt, va_list args) {
 
 }  // namespace
 
+namespace {
+
+// The MXCSR's control bits: the exception masks (bits 7 ... 12), the rounding mode (13, 14),
+// flush to zero (15) and denormals are zero (6). The other bits are the sticky flags.
+constexpr unsigned int kSseControlBits = 0xffc0;
+// The x87 control word's exception masks (bits 0 ... 5).
+constexpr unsigned short kX87Masks = 0x003f;
+
+unsigned short x87_control() {
+  unsigned short word;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+void set_x87_control(unsigned short word) { __asm__ volatile("fldcw %0" : : "m"(word) : "memory"); }
+
+unsigned int sse_status() {
+  unsigned int word;
+  __asm__ volatile("stmxcsr %0" : "=m"(word));
+  return word;
+}
+
+void set_sse_status(unsigned int word) { __asm__ volatile("ldmxcsr %0" : : "m"(word) : "memory"); }
+
+}  // namespace
+
+// Two reads and two compares when the host runs in the library's modes (the usual case); the
+// control words are written only when they differ. The sticky flags are the host's to read
+// after the call, as after any computation: only the control bits are put back. An x87
+// exception that the host unmasks and the call raised would trap at the host's next x87
+// instruction, so in that case the x87 flags are cleared before its control word returns.
 CallScope::CallScope() {
-  if (call_depth++ == 0) {
-    last_message[0] = '\0';
-    interrupt_reset();
+  if (call_depth++ != 0) return;
+  outermost_ = true;
+  last_message[0] = '\0';
+  interrupt_reset();
+  const unsigned short x87 = x87_control();
+  const unsigned int sse = sse_status() & kSseControlBits;
+  if (x87 != kX87Control || sse != kSseControl) {
+    changed_ = true;
+    host_x87_ = x87;
+    host_sse_ = sse;
+    set_x87_control(kX87Control);
+    set_sse_status((sse_status() & ~kSseControlBits) | kSseControl);
   }
 }
 
-CallScope::~CallScope() { --call_depth; }
+CallScope::~CallScope() {
+  --call_depth;
+  if (!outermost_ || !changed_) return;
+  if ((host_x87_ & kX87Masks) != kX87Masks) __asm__ volatile("fnclex" : : : "memory");
+  set_x87_control(host_x87_);
+  set_sse_status((sse_status() & ~kSseControlBits) | host_sse_);
+}
 
 MessageCapture::MessageCapture() : outer_(capture) {
   text_[0] = '\0';

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "internal.hpp"
+#include "support/brent_step.hpp"
 
 namespace brelvik {
 
@@ -52,25 +53,11 @@ long double zbrent_status(brelvik_fn func, long double p1, long double p2, long 
     const long double xm = (c - b) * 0.5L;
     if (std::fabs(xm) <= tol1 || fb == 0) return b;
     if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
-      const long double t = fb / fa;
-      long double p, q;
-      if (a == c) {  // two distinct points: secant step
-        p = (xm + xm) * t;
-        q = 1.0L - t;
-      } else {  // inverse quadratic interpolation
-        q = fa / fc;
-        const long double r = fb / fc;
-        p = ((xm + xm) * q * (q - r) - (b - a) * (r - 1.0L)) * t;
-        q = (q - 1.0L) * (r - 1.0L) * (t - 1.0L);
-      }
-      if (p > 0) q = -q;
-      p = std::fabs(p);
-      const long double min1 = xm * 3.0L * q - std::fabs(q * tol1);
-      const long double min2 = std::fabs(e * q);
+      const BrentCandidate k = brent_candidate(a, fa, b, fb, c, fc, xm, tol1, e);
       // Strictly less: an interpolation step that only ties the bound bisects.
-      if (p + p < (min1 < min2 ? min1 : min2)) {
+      if (k.p + k.p < (k.min1 < k.min2 ? k.min1 : k.min2)) {
         e = d;
-        d = p / q;
+        d = k.p / k.q;
       } else {
         d = xm;
         e = d;

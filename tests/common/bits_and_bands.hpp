@@ -1,24 +1,17 @@
 // The two things every suite compares exactly, defined once for all of them:
-//   SameBits     the 80 bits of an extended real (or the 64 of a double), bit for bit;
+//   SameBits     the 80 bits of an extended real (or the 64 of a double), bit for bit
+//                (same_bits.hpp);
 //   Band         boundary vectors numbered from 1, with MirrorLower, the lower boundaries from
 //                the upper ones, and LibraryBand, the band as the library itself builds it.
 #ifndef BRELVIK_TESTS_BITS_AND_BANDS_HPP
 #define BRELVIK_TESTS_BITS_AND_BANDS_HPP
 
-#include <cstring>
 #include <vector>
 
 #include "boundary/boundary.hpp"
+#include "same_bits.hpp"
 
 namespace brelvik_test {
-
-// The same extended value: the ten bytes of the x87 format (the six bytes of padding in its
-// 16-byte storage carry nothing and are not compared). The sign of a zero and the payload of a
-// NaN count: 0 differs from -0, and a NaN equals only a NaN with the same bits.
-inline bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
-
-// The same double, all 64 bits.
-inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Boundary vectors of n + 2 entries, numbered from 1 as the library's are: a_i = lower[i] and
 // b_i = upper[i] for i = 1 ... n; entries 0 and n + 1 are not part of the band.

@@ -120,8 +120,29 @@ struct Constraint {
   int cap, need;
 };
 
-// P(some constraint is broken) for n uniform points.
-inline f128 CrossingProbability(int n, std::vector<Constraint> constraints) {
+// A breakpoint as the walk reads it, from its value t and its distance c from 1: the value
+// below 1/2, the distance at or above it, the other one formed in 113 bits, so that the
+// binomial probabilities of each step add up to 1.
+inline Point FromBreakpoint(long double t, long double c) {
+  return t < 0.5L ? FromValue(t) : FromDistance(c);
+}
+
+// The constraints of a band given as points numbered from 1 (entries 1 ... n): U_(i) > a_i
+// (N(a_i) <= i - 1) and U_(j) <= b_j (N(b_j) >= j) for every i and j.
+inline std::vector<Constraint> BandConstraints(int n, const std::vector<Point> &a,
+                                               const std::vector<Point> &b) {
+  std::vector<Constraint> constraints;
+  for (int i = 1; i <= n; ++i) constraints.push_back({a[i], i - 1, 0});
+  for (int j = 1; j <= n; ++j) constraints.push_back({b[j], n, j});
+  return constraints;
+}
+
+// P(some constraint is broken) and P(none is) for n uniform points: the two add up to 1 up to
+// 113-bit rounding.
+struct Split {
+  f128 cross, cover;
+};
+inline Split CrossingSplit(int n, std::vector<Constraint> constraints) {
   std::stable_sort(constraints.begin(), constraints.end(),
                    [](const Constraint &x, const Constraint &y) { return Earlier(x.at, y.at); });
   std::vector<std::vector<f128>> choose(n + 1, std::vector<f128>(n + 1, 0));
@@ -165,7 +186,13 @@ inline f128 CrossingProbability(int n, std::vector<Constraint> constraints) {
     }
     prev = now;
   }
-  return cross;
+  advance(prev, Point{1, 0});
+  return {cross, v[n]};
+}
+
+// P(some constraint is broken) for n uniform points.
+inline f128 CrossingProbability(int n, std::vector<Constraint> constraints) {
+  return CrossingSplit(n, std::move(constraints)).cross;
 }
 
 // The constraints of the form at lambda: U_(i) > a_i for the H_i that enter (N(a_i) <= i - 1),

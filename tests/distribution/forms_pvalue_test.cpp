@@ -437,4 +437,65 @@ TEST(FormsEdges, TinyLambdaAgainstACancellationFreeDivergence) {
   }
 }
 
+// The far tail at n >= 2, where boundaries lie below e^-11000 (about 1e-4777): a distance
+// search that stopped there took the constraint for no constraint at all and gave p-values
+// 16 ... 33 % too small. Against the 113-bit reference, whose bisection runs down to e^-12000,
+// from 1e-4700 to 1e-4895; the quantile solves on the same p-value down there.
+struct FarTailCase {
+  long double s;
+  int n;
+  long double lambda;
+};
+
+class FormsFarTail : public ::testing::TestWithParam<FarTailCase> {};
+
+TEST_P(FormsFarTail, MatchesTheReferenceDownTo1e4900) {
+  const FarTailCase c = GetParam();
+  for (int side : {BRELVIK_LOW, BRELVIK_TWO_SIDED, BRELVIK_HIGH}) {
+    const f128 want = ref::FormPvalue(c.lambda, c.s, c.n, ref::Form{side, 1, c.n});
+    ASSERT_GT(want, 1e-4900L) << "the case must lie above the floor";
+    const long double got = brelvik_pvalue(c.lambda, c.s, c.n, side, 0, 0);
+    EXPECT_LT(RelativeError(got, want), 1e-14L)
+        << SideName(side) << " s=" << Show(c.s) << " n=" << c.n << " lambda=" << Show(c.lambda)
+        << " got " << Show(got) << " want " << Show(static_cast<long double>(want));
+    if (side == BRELVIK_TWO_SIDED) {
+      // Pval_tail is this computation, far tail included.
+      EXPECT_TRUE(Identical(Pval_tail(c.lambda, static_cast<double>(c.s), c.n), got));
+    }
+    if (side == BRELVIK_TWO_SIDED && c.s == 1) {
+      const long double alpha = static_cast<long double>(want);
+      const long double q = brelvik_quantile(alpha, c.s, c.n, side, 0, 0);
+      const f128 at_q = ref::FormPvalue(q, c.s, c.n, ref::Form{side, 1, c.n});
+      EXPECT_LT(RelativeError(alpha, at_q), 1e-11L) << "quantile " << Show(q);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BelowE11000, FormsFarTail,
+    ::testing::Values(FarTailCase{1, 2, 5515}, FarTailCase{1, 2, 5636}, FarTailCase{1, 3, 3677},
+                      FarTailCase{1, 3, 3757}, FarTailCase{1, 5, 2206}, FarTailCase{1, 5, 2254},
+                      FarTailCase{1.5L, 2, 1e2400L}, FarTailCase{1.5L, 3, 1e2440L}));
+
+// s = 2 beyond sqrt(LDBL_MAX) (about 1.1e2466), where n^2 lambda^2 in the closed form of the
+// distances overflowed and the p-value came out 0. There every constraint but the extreme ones
+// lies beyond reach and d = 1/(2 n^2 lambda) (1 + O(1/lambda)) for the extreme one, so each side
+// gives n d = 1/(2 n lambda) to every digit, and the two-sided form twice that. (Pval_tail keeps
+// the bits it has always given there, 0: the kept interface's edge rule.)
+TEST(FormsEdges, IndexTwoAtHugeLambdaIsOneOverTwoNLambdaPerSide) {
+  for (const long double lambda : {1e2400L, 1e2466L, 1.2e2466L, 1e3000L, 1e4000L}) {
+    for (int n : {2, 10, 100}) {
+      const long double per_side = 1 / (2 * n * lambda);
+      EXPECT_TRUE(brelvik_test::WithinRel(brelvik_pvalue(lambda, 2, n, BRELVIK_HIGH, 0, 0),
+                                          per_side, 1e-15L))
+          << Show(lambda) << " n=" << n;
+      EXPECT_TRUE(brelvik_test::WithinRel(brelvik_pvalue(lambda, 2, n, BRELVIK_LOW, 0, 0),
+                                          per_side, 1e-15L));
+      EXPECT_TRUE(brelvik_test::WithinRel(brelvik_pvalue(lambda, 2, n, BRELVIK_TWO_SIDED, 0, 0),
+                                          2 * per_side, 1e-15L));
+
+    }
+  }
+}
+
 }  // namespace

@@ -202,7 +202,8 @@ TEST(FormsQuantileClosedForm, OneObservation) {
 // inside the search (|s| of a few hundred), start values that are not numbers (s within 1e-300
 // of 0, alpha next to 1), levels below the double range. brelvik_quantile gives NaN with its
 // message, or a quantile of the p-value it solves: alpha lies between brelvik_pvalue at
-// q (1 -/+ 1e-12), each allowed the p-value's own rounding.
+// q (1 -/+ 1e-12), each allowed the p-value's own rounding. An s within 1e-9 of 0 is taken as
+// s = 0 by the entry layer, so those rows are quantiles of s = 0.
 
 testing::AssertionResult IsQuantile(long double q, long double alpha, long double s, int n) {
   const long double below = brelvik_pvalue(q * (1 - 1e-12L), s, n, BRELVIK_TWO_SIDED, 0, 0);
@@ -263,14 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{1e-300L, 2, 7, false, "nothing; lambda near 1e300 / n"},
         FaultCase{1 - 1e-12L, 1, 2, false, "a quantile"},
         FaultCase{1e-20L, 0, 2, false, "-NaN, no message"},
-        FaultCase{0.05L, -1e-20L, 2, true, "-0"},
-        FaultCase{0.05L, -1e-20L, 5, true, "-0"},
-        FaultCase{0xf.ffffffffee68668p-4L, -0x8.922222222222222p-11757L, 2, true,
+        FaultCase{0.05L, -1e-20L, 2, false, "-0"},
+        FaultCase{0.05L, -1e-20L, 5, false, "-0"},
+        FaultCase{0xf.ffffffffee68668p-4L, -0x8.922222222222222p-11757L, 2, false,
                   "-1.025e3519, no message (fuzz artifact)"},
-        FaultCase{1 - 1e-12L, 1e-300L, 2, true, "-5.42e280"},
-        FaultCase{1 - 1e-12L, -1e-300L, 2, true, "5.42e280"},
-        FaultCase{1 - 1e-12L, -LDBL_TRUE_MIN, 2, true, "-inf"},
-        FaultCase{0.05L, -LDBL_TRUE_MIN, 2, true, "-NaN"}));
+        FaultCase{1 - 1e-12L, 1e-300L, 2, false, "-5.42e280"},
+        FaultCase{1 - 1e-12L, -1e-300L, 2, false, "5.42e280"},
+        FaultCase{1 - 1e-12L, -LDBL_TRUE_MIN, 2, false, "-inf"},
+        FaultCase{0.05L, -LDBL_TRUE_MIN, 2, false, "-NaN"}));
 
 // Sizes where the solve takes its start from the form scaled to n/8, n/16, ...: one-sided
 // forms, ranges that keep or scale their distances from the ends, a single order statistic.

@@ -758,6 +758,11 @@ const Transcript kHugeTranscripts[] = {
     {"Bands", [] { double out[2]; Bands(0.5L, 1, kLargestSize, out); }, "Can't obtain 2147483647 long doubles.\nNot enough memory to handle n=2147483645\n"},
     {"Pval_tail", [] { Pval_tail(0.5L, 1, kLargestSize); }, "Can't obtain 2147483647 long doubles.\nNot enough memory to handle n=2147483645\n"},
     {"Quant", [] { Quant(0.05L, 1, kNearMax); }, "Can't obtain 2147483647 long doubles.\n"},
+    // The brelvik_ interface names its routine in the line after the allocator's.
+    {"brelvik_pvalue", [] { brelvik_pvalue(0.5L, 1, kLargestSize, BRELVIK_HIGH, 0, 0); },
+     "Can't obtain 2147483647 long doubles.\nbrelvik: brelvik_pvalue: Not enough memory to handle n=2147483645\n"},
+    {"brelvik_band", [] { double lo[2], hi[2]; brelvik_band(0.5L, 1, kLargestSize, 0, 0, 0, lo, hi); },
+     "Can't obtain 2147483647 long doubles.\nbrelvik: brelvik_band: Not enough memory to handle n=2147483645\n"},
 };
 
 void PrintTo(const Transcript &row, std::ostream *os) { *os << row.name; }

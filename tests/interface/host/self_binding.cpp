@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "brelvik.h"
+#include "same_bits.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ long double host_nan() {
   return NAN;
 }
 
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+using brelvik_test::SameBits;
 
 }  // namespace
 
@@ -181,7 +182,7 @@ TEST(SelfBinding, HostDefinitionsChangeNoResult) {
   EXPECT_EQ(host_calls, 0) << "the library called a routine that the host defined";
   ASSERT_EQ(with_host.size(), unarmed.size());
   for (size_t k = 0; k < unarmed.size(); ++k) {
-    EXPECT_TRUE(same_bits(with_host[k], unarmed[k]))
+    EXPECT_TRUE(SameBits(with_host[k], unarmed[k]))
         << "result " << k << ": " << static_cast<double>(with_host[k]) << " with the host's "
         << "definitions armed, " << static_cast<double>(unarmed[k]) << " without";
   }

@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "quantile.hpp"
+#include "quantile/quantile.hpp"
 
 namespace brelvik {
 

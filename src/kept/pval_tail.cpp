@@ -23,32 +23,27 @@
 // obtained, or a boundary search that does not converge; 1 for lambda < 0, 0 for n = 0.
 // Below about 1e-4900 (the extended range, 3.4e-4932, and the weights' factor of at most
 // sqrt(2 pi n)) terms lose digits and then vanish: the result is 0 there, without a message.
+//
+// An adapter over the forms' p-value (distribution/forms_pvalue.cpp), whose two-sided form over
+// every order statistic is this computation: the same band in the same profile, the same walk,
+// the same floor and clamp (entry/entry.hpp).
 #include "distribution/distribution.hpp"
-
-namespace {
-
-// Results below this are returned as 0: terms of that size have left the normal range.
-constexpr long double kSmallest = 1e-4900L;
-
-}  // namespace
+#include "distribution/forms_pvalue.hpp"
 
 extern "C" {
 
+// The two-sided form over every order statistic (brelvik_pvalue's computation), under the kept
+// interface's own rules: its checks and messages, 1 for lambda < 0 and a computed P(S > 0) at
+// lambda = 0, s taken as the double it is handed (no tolerance near 0 and 1), and the edge
+// rules of boundary.hpp (EdgeRules::kKept) that its recorded bits have.
 long double Pval_tail(long double lambda, double s, int n) {
   const brelvik::CallScope scope;
   using namespace brelvik;
   if (!band_arguments_usable("Pval_tail", lambda, s, n)) return kNaN;
   if (n == 0) return 0;      // no order statistic to cross a boundary
   if (lambda < 0) return 1;  // S is a supremum of divergences, never below 0
-  Band band;
-  if (!band.build("Pval_tail", lambda, s, n, Profile::kPval, BandParts::kBothWithDistances)) {
-    return kNaN;
-  }
-  const long double p = crossing_prob_unchecked(
-      n, Breakpoints{band.lower(), band.upper(), band.lower_distance(), band.upper_distance()},
-      nullptr);
-  if (p < kSmallest) return 0;  // NaN passes: the comparison is false
-  return p > 1 ? 1.0L : p;      // a sum of probabilities that rounding may carry past 1
+  return form_pvalue("Pval_tail", lambda, s, n, Form{BRELVIK_TWO_SIDED, 1, n}, true, kTrimShare,
+                     nullptr, 1, EdgeRules::kKept);
 }
 
 void Pval_tail_wrapper(const double *stat, const double *s, const int *n, double *out) {
