@@ -26,9 +26,8 @@ BRELVIK_HIDDEN bool upper_bounds_with_count(long double lambda, long double s, i
                                             int threads = 1);
 
 // A root search of a boundary takes about a microsecond: a band shares its searches among
-// threads only so far as each gets this many, and among no more than kMaxSearchTeam.
+// threads (support/shared_range.hpp) only so far as each gets this many.
 inline constexpr int kSearchesPerMember = 1024;
-inline constexpr int kMaxSearchTeam = 64;
 
 // upper_bounds_with_count with the trivial count of the profile.
 BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,

@@ -18,13 +18,12 @@
 // Three callers differ only in which steps round to double (the profiles); every such step is
 // marked. The closed forms are accurate to a few ulps of 1 (checked against the root search in
 // the tests); a boundary that rounding would push above 1 is set to 1.
-#include <algorithm>
 #include <cmath>
 
 #include "boundary/boundary.hpp"
-#include "support/threads.hpp"
 #include "divergence/divergence.hpp"
 #include "support/safeguarded_newton.hpp"
+#include "support/shared_range.hpp"
 
 namespace brelvik {
 
@@ -189,28 +188,17 @@ void upper_entries(long double lambda, long double s, int n, int from, int to,
 
 bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
                              long double *upper, Profile profile, int threads) {
-  bool ok = true;
   const bool below_one = s < 1;
   const int c = count;
   for (int j = n - c + 1; j <= n; ++j) upper[j] = 1;
 
   // The closed forms cost too little to share; the root searches are shared out in blocks.
   const bool searched = s != 2 && s != -1 && s != 0.5L;
-  const int entries = n - c - 1;  // entries 2 ... n - c
-  const int team = searched ? std::min(threads, entries / kSearchesPerMember) : 1;
-  if (team > 1) {
-    bool member_ok[kMaxSearchTeam];
-    auto body = [&](int w, int size) {
-      member_ok[w] = true;
-      const int from = 2 + static_cast<int>(static_cast<long long>(entries) * w / size);
-      const int to = 1 + static_cast<int>(static_cast<long long>(entries) * (w + 1) / size);
-      upper_entries(lambda, s, n, from, to, upper, profile, &member_ok[w]);
-    };
-    const int ran = run_team(std::min(team, kMaxSearchTeam), body);
-    for (int w = 0; w < ran; ++w) ok = ok && member_ok[w];
-  } else {
-    upper_entries(lambda, s, n, 2, n - c, upper, profile, &ok);
-  }
+  bool ok = share_range(2, n - c, searched ? threads : 1, kSearchesPerMember, [&](int from, int to) {
+    bool block_ok = true;
+    upper_entries(lambda, s, n, from, to, upper, profile, &block_ok);
+    return block_ok;
+  });
 
   if (n < 1) return ok;
   if (below_one) {
