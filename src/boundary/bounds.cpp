@@ -34,7 +34,7 @@ namespace {
 // 1e-16, widened.
 constexpr long double kTiny = static_cast<long double>(1e-16);
 
-// Levels below which upper_bounds_for_distances searches every entry: 2^-40, some 10^7 times
+// The level below which upper_bounds_for_distances searches every entry: 2^-40, some 10^7 times
 // the rounding noise of K_s near its minimum.
 constexpr long double kSearchEveryLevel = 0x1p-40L;
 
