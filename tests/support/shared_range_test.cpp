@@ -1,16 +1,19 @@
 // A range of independent items shared among a team: every item is computed exactly once, by one
 // block, whatever the team; the team is no larger than the work per member allows; one failed
-// block fails the whole; an empty range calls nothing.
+// block fails the whole; an empty range calls nothing; a team the system cuts short still computes
+// every item once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cctype>
 #include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "address_space_limit.hpp"
 #include "support/shared_range.hpp"
 
 namespace {
@@ -87,6 +90,29 @@ TEST(ShareRangeFailure, OneFailedBlockFailsTheRangeAndTheOthersStillRun) {
     EXPECT_FALSE(ok) << threads << " threads";
     EXPECT_EQ(done.load(), 100) << threads << " threads";
   }
+}
+
+// With the address space capped a little above its use, only a few of the 64 threads asked for
+// can be started: the blocks are cut for the team that runs, and every item is still computed
+// exactly once. Runs in a child process, which ends with the test.
+void EveryItemOnceUnderCappedAddressSpace() {
+  // Three default stacks of 8 MiB fit, not 64.
+  if (!brelvik_test::LimitAddressSpace(size_t{28} << 20)) std::exit(3);
+  constexpr int kItems = 64 * 100;
+  std::vector<std::atomic<int>> seen(kItems);
+  std::atomic<int> blocks{0};
+  const bool ok = share_range(0, kItems - 1, kMaxRangeTeam, 100, [&](int from, int to) {
+    for (int i = from; i <= to; ++i) seen[i].fetch_add(1);
+    blocks.fetch_add(1);
+    return true;
+  });
+  bool once = true;
+  for (auto &s : seen) once = once && s.load() == 1;
+  std::exit(ok && once && blocks.load() < kMaxRangeTeam ? 0 : 4);
+}
+
+TEST(ShareRangeRefusedThreads, SmallerTeamStillComputesEveryItemOnce) {
+  EXPECT_EXIT(EveryItemOnceUnderCappedAddressSpace(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
