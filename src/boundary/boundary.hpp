@@ -25,10 +25,19 @@ BRELVIK_HIDDEN bool upper_bounds_with_count(long double lambda, long double s, i
                                             long double *upper, Profile profile,
                                             int threads = 1);
 
+// upper_bounds_with_count for a band whose entries at or above 1/2 distances_to_one will
+// replace by the complements of their distances, so that only the test b_j >= 1/2 reads them:
+// the searched entries with u = (j - 1)/n >= 1/2 are set to 1 instead of searched (their root
+// lies in [u, 1], at or above 1/2 whatever the search gives), except for lambda below 2^-40,
+// where every entry is searched. Every other entry, and every entry after distances_to_one, has
+// the same bits as with upper_bounds_with_count; about half of the searches are saved.
+BRELVIK_HIDDEN bool upper_bounds_for_distances(long double lambda, long double s, int n,
+                                               int count, long double *upper, Profile profile,
+                                               int threads = 1);
+
 // A root search of a boundary takes about a microsecond: a band shares its searches among
-// threads only so far as each gets this many, and among no more than kMaxSearchTeam.
+// threads (support/shared_range.hpp) only so far as each gets this many.
 inline constexpr int kSearchesPerMember = 1024;
-inline constexpr int kMaxSearchTeam = 64;
 
 // upper_bounds_with_count with the trivial count of the profile.
 BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,

@@ -22,9 +22,9 @@
 #include <cmath>
 
 #include "boundary/boundary.hpp"
-#include "support/threads.hpp"
 #include "divergence/divergence.hpp"
 #include "support/safeguarded_newton.hpp"
+#include "support/shared_range.hpp"
 
 namespace brelvik {
 
@@ -33,6 +33,10 @@ namespace {
 // Left end of the entry-1 bracket and the accuracy of every root search: the double nearest
 // 1e-16, widened.
 constexpr long double kTiny = static_cast<long double>(1e-16);
+
+// The level below which upper_bounds_for_distances searches every entry: 2^-40, some 10^7 times
+// the rounding noise of K_s near its minimum.
+constexpr long double kSearchEveryLevel = 0x1p-40L;
 
 // Truncates v toward zero into 0 ... n (v NaN gives 0).
 int count_within(long double v, int n) {
@@ -200,32 +204,23 @@ void upper_entries(long double lambda, long double s, int n, int from, int to,
   }
 }
 
-}  // namespace
-
-bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
-                             long double *upper, Profile profile, int threads) {
-  bool ok = true;
+// upper_bounds_with_count, with the root searches of the entries past last_searched left out
+// and those entries set to 1.
+bool fill_upper(long double lambda, long double s, int n, int count, long double *upper,
+                Profile profile, int threads, int last_searched) {
   const bool below_one = s < 1;
   const int c = count;
   for (int j = n - c + 1; j <= n; ++j) upper[j] = 1;
 
   // The closed forms cost too little to share; the root searches are shared out in blocks.
   const bool searched = s != 2 && s != -1 && s != 0.5L;
-  const int entries = n - c - 1;  // entries 2 ... n - c
-  const int team = searched ? std::min(threads, entries / kSearchesPerMember) : 1;
-  if (team > 1) {
-    bool member_ok[kMaxSearchTeam];
-    auto body = [&](int w, int size) {
-      member_ok[w] = true;
-      const int from = 2 + static_cast<int>(static_cast<long long>(entries) * w / size);
-      const int to = 1 + static_cast<int>(static_cast<long long>(entries) * (w + 1) / size);
-      upper_entries(lambda, s, n, from, to, upper, profile, &member_ok[w]);
-    };
-    const int ran = run_team(std::min(team, kMaxSearchTeam), body);
-    for (int w = 0; w < ran; ++w) ok = ok && member_ok[w];
-  } else {
-    upper_entries(lambda, s, n, 2, n - c, upper, profile, &ok);
-  }
+  const int last = searched ? std::min(n - c, last_searched) : n - c;
+  for (int j = std::max(last + 1, 2); j <= n - c; ++j) upper[j] = 1;
+  bool ok = share_range(2, last, searched ? threads : 1, kSearchesPerMember, [&](int from, int to) {
+    bool block_ok = true;
+    upper_entries(lambda, s, n, from, to, upper, profile, &block_ok);
+    return block_ok;
+  });
 
   if (n < 1) return ok;
   if (below_one) {
@@ -240,6 +235,23 @@ bool upper_bounds_with_count(long double lambda, long double s, int n, int count
     upper[1] = boundary_root(lambda, 0, s, n, kTiny, &ok);
   }
   return ok;
+}
+
+}  // namespace
+
+bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
+                             long double *upper, Profile profile, int threads) {
+  return fill_upper(lambda, s, n, count, upper, profile, threads, n);
+}
+
+bool upper_bounds_for_distances(long double lambda, long double s, int n, int count,
+                                long double *upper, Profile profile, int threads) {
+  // The last j with u = (j - 1)/n below 1/2, that is 2 (j - 1) < n. The double quotient of the
+  // search rounds the same way: (j - 1)/n is at least 1/(2n) from 1/2, far more than its ulp.
+  // Below kSearchEveryLevel every entry is searched: the root then lies so near u that
+  // the rounding noise of K_s (about 1e-19) decides where the search ends.
+  const int last_below_half = lambda >= kSearchEveryLevel ? (n + 1) / 2 : n;
+  return fill_upper(lambda, s, n, count, upper, profile, threads, last_below_half);
 }
 
 void lower_bounds(const long double *upper, int n, long double *lower) {

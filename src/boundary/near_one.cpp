@@ -24,13 +24,12 @@
 // d_j = 1 - b_j. The distances are accurate to a few units in their last place for the closed
 // forms and to about |log d| ulps for the root search (checked against bisection in the
 // tests). A root search that runs out of passes gives false.
-#include <algorithm>
 #include <cmath>
 
 #include "boundary/boundary.hpp"
-#include "support/threads.hpp"
 #include "divergence/distance_form.hpp"
 #include "support/safeguarded_newton.hpp"
+#include "support/shared_range.hpp"
 
 namespace brelvik {
 
@@ -160,30 +159,16 @@ long double first_distance(long double lambda, long double s) {
 
 bool distances_to_one(long double lambda, long double s, int n, int count, long double *upper,
                       long double *dist, int threads, EdgeRules rules) {
-  bool ok = true;
   const int c = count;
   // First the distances that take a search, each from j alone (so in any order, on any
   // thread), into dist; then, from the top down, the rest and the order of the whole.
-  auto searched = [&](int from, int to, bool *fine) {
+  bool ok = share_range(2, n - c, threads, kSearchesPerMember, [&](int from, int to) {
+    bool block_ok = true;
     for (int j = from; j <= to; ++j) {
-      if (upper[j] >= 0.5L) dist[j] = distance(lambda, s, n, j, rules, fine);
+      if (upper[j] >= 0.5L) dist[j] = distance(lambda, s, n, j, rules, &block_ok);
     }
-  };
-  const int entries = n - c - 1;  // entries 2 ... n - c
-  const int team = std::min(threads, entries / kSearchesPerMember);
-  if (team > 1) {
-    bool member_ok[kMaxSearchTeam];
-    auto body = [&](int w, int size) {
-      member_ok[w] = true;
-      const int from = 2 + static_cast<int>(static_cast<long long>(entries) * w / size);
-      const int to = 1 + static_cast<int>(static_cast<long long>(entries) * (w + 1) / size);
-      searched(from, to, &member_ok[w]);
-    };
-    const int ran = run_team(std::min(team, kMaxSearchTeam), body);
-    for (int w = 0; w < ran; ++w) ok = ok && member_ok[w];
-  } else {
-    searched(2, n - c, &ok);
-  }
+    return block_ok;
+  });
   for (int j = n; j >= 1; --j) {
     long double d;
     if (j > n - c) {

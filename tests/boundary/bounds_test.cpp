@@ -54,6 +54,13 @@ Upper ComputeUpper(long double lambda, long double s, int n, Profile profile) {
   return u;
 }
 
+// A boundary left at 1 by upper_bounds_for_distances stands for a searched one at or above 1/2;
+// any other must be the searched one, bit for bit.
+bool SameBitsOrHalf(long double skipped, long double searched) {
+  if (brelvik_test::SameBits(skipped, searched)) return true;
+  return skipped == 1 && searched >= 0.5L;
+}
+
 std::string Describe(long double lambda, long double s, int n, Profile profile) {
   return "lambda = " + Show(lambda) + ", s = " + Show(s) + ", n = " + std::to_string(n) + ", " +
          Name(profile);
@@ -423,5 +430,59 @@ TEST(BoundsRegression, SearchWithoutSignChangeTakesBracketEnd) {
     EXPECT_TRUE(WithinAbs(ComputeUpper(0, 3, 5, profile).v[1], 0, 1e-15L));
   }
 }
+
+// The band with distances leaves out the searches of the entries with u >= 1/2, whose values
+// only the test b_j >= 1/2 reads before the distances replace them: once distances_to_one has
+// run, every boundary and every distance has the bits that searching every entry gives, for
+// each profile, below and above the level from which the searches are left out (2^-40), with
+// trivial entries (s < 1), with entry 1's own rules, for n odd and even, and on a team.
+struct ForDistancesCase {
+  long double lambda, s;
+  int n, threads;
+};
+
+class BoundsForDistances : public testing::TestWithParam<ForDistancesCase> {};
+
+TEST_P(BoundsForDistances, SameBitsAsSearchingEveryEntry) {
+  const ForDistancesCase c = GetParam();
+  for (const Profile profile : kProfiles) {
+    const int count = brelvik::trivial_count(c.lambda, c.s, c.n, profile);
+    std::vector<long double> every(c.n + 2, kSentinel), skipped(c.n + 2, kSentinel);
+    std::vector<long double> every_d(c.n + 2, kSentinel), skipped_d(c.n + 2, kSentinel);
+    ASSERT_TRUE(brelvik::upper_bounds_with_count(c.lambda, c.s, c.n, count, every.data(), profile,
+                                                 c.threads));
+    ASSERT_TRUE(brelvik::upper_bounds_for_distances(c.lambda, c.s, c.n, count, skipped.data(),
+                                                    profile, c.threads));
+    const std::string where = Describe(c.lambda, c.s, c.n, profile);
+    for (int j = 1; j <= c.n; ++j) {
+      // Before the distances: an entry is searched or left at 1, and 1 only where b_j >= 1/2.
+      if (!SameBitsOrHalf(skipped[j], every[j])) {
+        ADD_FAILURE() << "b_" << j << " before the distances: " << Show(skipped[j]) << " against "
+                      << Show(every[j]) << ", " << where;
+      }
+    }
+    ASSERT_TRUE(brelvik::distances_to_one(c.lambda, c.s, c.n, count, every.data(),
+                                          every_d.data(), c.threads));
+    ASSERT_TRUE(brelvik::distances_to_one(c.lambda, c.s, c.n, count, skipped.data(),
+                                          skipped_d.data(), c.threads));
+    for (int j = 1; j <= c.n; ++j) {
+      EXPECT_TRUE(Identical(skipped[j], every[j])) << "b_" << j << ", " << where;
+      EXPECT_TRUE(Identical(skipped_d[j], every_d[j])) << "d_" << j << ", " << where;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, BoundsForDistances,
+    testing::Values(ForDistancesCase{0.0537659867361194530313L, 1, 100, 1},  // 5 % at n = 100
+                    ForDistancesCase{0.0537659867361194530313L, 1, 101, 1},
+                    ForDistancesCase{0.3L, 1.5L, 41, 1}, ForDistancesCase{2.5L, 1, 40, 1},
+                    ForDistancesCase{0.05L, 0, 60, 1},  // trivial entries, b_1 = b_2
+                    ForDistancesCase{0.4L, -0.5L, 33, 1}, ForDistancesCase{0.2L, 3, 50, 1},
+                    ForDistancesCase{0.2L, 2, 50, 1},  // closed forms: nothing left out
+                    ForDistancesCase{1e-14L, 1, 30, 1},  // below 2^-40: every entry searched
+                    ForDistancesCase{0.8L, 1, 1, 1}, ForDistancesCase{0.8L, 0.5L, 2, 1},
+                    ForDistancesCase{0.8L, 1.25L, 2, 1}, ForDistancesCase{0.8L, 1.25L, 3, 1},
+                    ForDistancesCase{0.0005L, 1, 5000, 4}));
 
 }  // namespace
