@@ -5,7 +5,8 @@
 // runs into the next one.
 //
 // Each thread keeps the last message written for it, so that a host can show the library's
-// own text in its error (brelvik_last_message), and may turn the writing to stderr off for
+// own text in its error (brelvik_last_message), and every line of its latest call (a batch's
+// line per refused item: brelvik_messages), and may turn the writing to stderr off for
 // itself (brelvik_quiet). The outermost exported call of a thread clears the last message at
 // its entry (CallScope): after a call, the message is the last line that call wrote, or ""
 // when it wrote none, never a line left from an earlier call. The message and the quiet switch
@@ -20,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "internal.hpp"
 #include "support/interrupt.hpp"
@@ -35,6 +37,9 @@ thread_local char last_message[kMessageSize] = "";
 thread_local bool quiet = false;
 thread_local int call_depth = 0;
 thread_local MessageCapture *capture = nullptr;
+// Every line of the outermost call, each ended by '\n' (brelvik_messages), up to kLogSize.
+thread_local std::string call_lines;
+constexpr size_t kLogSize = size_t{1} << 20;
 
 // Writes one whole line: to stderr, or where a host that compiles the library into itself
 // sends its console output (BRELVIK_HOST_OUTPUT: the R package writes to R's console).
@@ -55,6 +60,13 @@ void emit(const char *line) {
   }
   std::strncpy(last_message, line, kMessageSize - 1);
   last_message[kMessageSize - 1] = '\0';
+  const size_t length = std::strlen(last_message);
+  if (call_lines.size() + length < kLogSize) {
+    try {
+      call_lines.append(last_message, length).push_back('\n');
+    } catch (...) {  // no storage: the line stays out of the log, not out of the sink
+    }
+  }
   if (!quiet) write_line(last_message);
 }
 
@@ -83,6 +95,7 @@ void vreport(const char *routine, const char *fmt, va_list args) {
 CallScope::CallScope() {
   if (call_depth++ == 0) {
     last_message[0] = '\0';
+    call_lines.clear();
     interrupt_reset();
   }
 }
@@ -142,6 +155,8 @@ extern "C" {
 
 // No CallScope here: reading the message must not clear it.
 const char *brelvik_last_message(void) { return brelvik::last_message; }
+
+const char *brelvik_messages(void) { return brelvik::call_lines.c_str(); }
 
 void brelvik_quiet(int on) { brelvik::quiet = on != 0; }
 

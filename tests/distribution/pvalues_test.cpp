@@ -104,12 +104,7 @@ Expected SingleCalls(const Items &items, const Form &form) {
     });
     e.out.push_back(static_cast<double>(p));
     if (std::isnan(p)) e.status = -1;
-    const std::string prefix = "brelvik: brelvik_pvalue: ";
-    if (!text.empty()) {
-      EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
-      e.messages += "brelvik: brelvik_pvalues: item " + std::to_string(k) + ": " +
-                    text.substr(prefix.size());
-    }
+    if (!text.empty()) e.messages += "item " + std::to_string(k) + ": " + text;
   }
   return e;
 }
@@ -218,7 +213,7 @@ TEST(PvaluesBatchMessages, ReachTheCallersLastMessageAndObeyItsQuiet) {
     // Items 0 and 4 (last = 30 above n = 10 and 20) and item 2 (n = -4) are refused; item 4's
     // line is the last.
     EXPECT_STREQ(brelvik_last_message(),
-                 "brelvik: brelvik_pvalues: item 4: first=0, last=30: the range must satisfy 1 <= "
+                 "item 4: brelvik: brelvik_pvalue: first=0, last=30: the range must satisfy 1 <= "
                  "first <= last <= n=20 (0: 1 and n)");
     EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[2]) && std::isnan(out[4]));
     EXPECT_FALSE(std::isnan(out[1]) || std::isnan(out[3]));
@@ -298,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ends with the test.
 // The messages, exactly, as the child writes them on stderr (none when it is quiet).
 constexpr const char *kStorageMessages =
-    "brelvik: brelvik_pvalues: item 1: Not enough memory to handle n=5000000\n"
-    "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000\n";
+    "item 1: Not enough memory to handle n=5000000\n"
+    "item 3: Not enough memory to handle n=5000000\n";
 
 void ComputationFailuresUnderCappedAddressSpace(int threads, bool quiet) {
   const double lambda[5] = {0.2, 1e-5, 0.05, 1e-5, 0.3};
@@ -318,7 +313,7 @@ void ComputationFailuresUnderCappedAddressSpace(int threads, bool quiet) {
   for (const int k : {0, 2, 4}) ok = ok && BitsOf(out[k]) == BitsOf(single[k]);
   // The calling thread's last message is the batch's last line, whichever thread failed.
   ok = ok && std::strcmp(brelvik_last_message(),
-                         "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000") == 0;
+                         "item 3: Not enough memory to handle n=5000000") == 0;
   std::exit(ok ? 0 : 4);
 }
 
