@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -49,7 +50,8 @@ struct Row {
   double s;
   double statistic;  // rounded to double: the p-value is that of the value printed
   int where = 0;
-  double pvalue = 0, coverage = 0, critical = 0;
+  double pvalue = 0, coverage = 0;
+  double critical = std::nan("");  // computed only when asked for or cheap
 };
 
 std::vector<Sample> read_with_progress(const std::string &path, const std::string &name,
@@ -100,6 +102,24 @@ void to_uniform_scale(Job &job, const Cdf &cdf, bool clip) {
                  "without ties, and is approximate\n",
                  job.what().c_str(), ties, ties == 1 ? "" : "s");
   }
+}
+
+// The critical values are computed without --critical when together they cost no more than one
+// search at n = kCheapCritical (about 0.15 s on one core; see quant --help), each about n^1.5:
+// the decision needs only the p-value, and at n = 10^5 the search costs twice the p-value
+// again. The searches run one after the other on the calling thread; cheap ones take less
+// than the start of a team would save, and asked-for ones are counted on the progress line.
+constexpr double kCheapCritical = 3000;
+
+bool critical_values_cheap(const std::vector<Row> &rows, const std::vector<Job> &jobs) {
+  std::set<std::tuple<double, int, int, int>> keys;
+  for (const Row &r : rows) {
+    const Job &job = jobs[r.job];
+    keys.insert({r.s, job.n(), job.first, job.last});
+  }
+  double cost = 0;
+  for (const auto &key : keys) cost += std::pow(std::get<1>(key) / kCheapCritical, 1.5);
+  return cost <= 1;
 }
 
 const char *side_name(int where) { return where > 0 ? "high" : where < 0 ? "low" : "none"; }
@@ -157,6 +177,9 @@ int run_test(const Options &opts) {
   const int thread_count = threads(opts);
   const bool verbose = opts.has("verbose"), clip = opts.has("clip");
   const bool decide = opts.has("alpha");
+  if (opts.has("critical") && !decide) {
+    throw UsageError("--critical gives the critical value at the level of --alpha: give --alpha");
+  }
   const double alpha = level(opts.last("alpha", "0.05"));
   const std::string view = opts.last("view", "pp");
   if (view != "pp" && view != "detrended") {
@@ -246,35 +269,26 @@ int run_test(const Options &opts) {
     }
   }
 
-  // The critical values at --alpha, one per index, size and range.
-  if (decide) {
+  // The critical values at --alpha, one per index, size and range: asked for (--critical), or
+  // cheap (see critical_values_cheap); otherwise NaN, which the table prints as nan (null).
+  if (decide && (opts.has("critical") || critical_values_cheap(rows, jobs))) {
     using Key = std::tuple<double, int, int, int>;
     std::map<Key, double> critical;
     for (const Row &r : rows) {
       const Job &job = jobs[r.job];
       critical[{r.s, job.n(), job.first, job.last}] = 0;
     }
-    std::vector<std::pair<Key, double *>> items;
-    for (auto &[key, value] : critical) items.push_back({key, &value});
-    // The largest n first: the longest searches start early.
-    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
-      return std::get<1>(a.first) > std::get<1>(b.first);
-    });
-    Progress progress("critical values of " + std::to_string(items.size()) + " sizes");
-    parallel_for(
-        items.size(), thread_count,
-        [&](size_t k) {
-          const auto &[s, n, first, last] = items[k].first;
-          *items[k].second = static_cast<double>(brelvik_quantile(alpha, s, n, f.side, first, last));
-        },
-        [&](size_t done) {
-          if (items.size() > 1) progress.update(std::to_string(done) + " of " + std::to_string(items.size()) + " done");
-        });
-    for (const auto &[key, value] : critical) {
+    Progress progress("critical values of " + std::to_string(critical.size()) + " sizes");
+    size_t done = 0;
+    for (auto &[key, value] : critical) {
+      const auto &[s, n, first, last] = key;
+      value = static_cast<double>(brelvik_quantile(alpha, s, n, f.side, first, last));
       if (!std::isfinite(value)) {
         throw DataError(no_result("critical value", "alpha=" + shortest(alpha) + ", s=" +
-                                                        shortest(std::get<0>(key)) + ", n=" +
-                                                        std::to_string(std::get<1>(key))));
+                                                        shortest(s) + ", n=" + std::to_string(n)));
+      }
+      if (critical.size() > 1) {
+        progress.update(std::to_string(++done) + " of " + std::to_string(critical.size()) + " done");
       }
     }
     for (Row &r : rows) {
@@ -338,6 +352,6 @@ const Command kTestCommand{"test",
                            run_test,
                            {"s", "cdf", "svg", "alpha", "format", "column", "by", "alternative",
                             "range", "threads", "view"},
-                           {"skip-missing", "clip", "verbose"}};
+                           {"skip-missing", "clip", "verbose", "critical"}};
 
 }  // namespace app
