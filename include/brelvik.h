@@ -289,7 +289,7 @@ BRELVIK_API long double brelvik_quantile_monitored(long double alpha, long doubl
  *
  * threads: 0 means every core the process may run on (its affinity mask, which may be smaller
  * than the machine), 1 the calling thread only, N > 1 at most N threads computing (never more
- * than 1024, nor more than the items) while the calling thread watches them. The threads are
+ * than those cores, nor 1024, nor the items) while the calling thread watches them. The threads are
  * started for the call and joined before it returns; a thread the system refuses makes the
  * team smaller (down to the calling thread alone), never a failure. Nothing is kept between
  * calls, and the results are the same bits for every thread count.

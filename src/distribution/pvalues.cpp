@@ -71,8 +71,8 @@ constexpr const char *kRoutine = "brelvik_pvalues";
 // The routine each item's lines name: the single call's, whose lines they are.
 constexpr const char *kItemRoutine = "brelvik_pvalue";
 
-// More threads than this are never started, whatever the caller asks: far more than any
-// machine's cores, and few enough that a mistaken request cannot exhaust the system.
+// More threads than this are never started, whatever the caller asks or the machine has: few
+// enough that a mistaken request cannot exhaust the system.
 constexpr int kMaxThreads = 1024;
 
 // The smallest n whose band, near the usual levels, is wide enough for a walk on several
@@ -326,7 +326,11 @@ int brelvik_pvalues_monitored(int count, const double *lambda, const double *s, 
   batch.announce(count - items);  // the items decided by the checks are finished
   std::sort(order, order + items, [n](int a, int b) { return n[a] != n[b] ? n[a] > n[b] : a < b; });
 
-  const int wanted = std::min(threads == 0 ? available_cores() : threads, kMaxThreads);
+  // More computing threads than cores would only share them (the items are independent and
+  // each busy throughout), and each costs its stack: never more than the cores the process may
+  // run on, whatever the caller asks.
+  const int cores = available_cores();
+  const int wanted = std::min({threads == 0 ? cores : threads, cores, kMaxThreads});
   // The items that would hold up the batch on one thread (see the top of the file): the first
   // `large` of the order, each computed on all the threads.
   int large = 0;

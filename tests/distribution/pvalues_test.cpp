@@ -454,7 +454,9 @@ TEST_P(PvaluesInterrupted, LeavesTheUnfinishedItemsNaNAndSaysSo) {
                             BRELVIK_TWO_SIDED, 0, 0, threads, again.data()),
             -1);
   for (int k = 1; k < kAgain; ++k) {
-    if (!std::isnan(out[k])) EXPECT_EQ(BitsOf(again[k]), BitsOf(out[k])) << k;
+    if (!std::isnan(out[k])) {
+      EXPECT_EQ(BitsOf(again[k]), BitsOf(out[k])) << k;
+    }
     EXPECT_FALSE(std::isnan(again[k])) << k;
   }
 }
