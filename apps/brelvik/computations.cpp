@@ -42,16 +42,20 @@ std::string no_result(const std::string &what, const std::string &arguments) {
 namespace {
 
 // The smallest sample whose p-value is worth an estimate before it starts: below it, the
-// p-value takes less than the delay after which the progress line appears (about 0.6 s at
-// n = 2 10^4 on one core, see the help's costs).
+// p-value takes less than the delay after which the progress line appears (about 0.4 s at
+// n = 2 10^4 on one thread).
 constexpr int kEstimateFrom = 20000;
 // The pilot that calibrates the estimate is the largest item at 1/kPilotShrink of its size,
 // with lambda scaled by the same factor (the statistic falls like 1/n at a fixed level), so
-// that its band is as many standard deviations wide: it costs kPilotShrink^-1.5, 1/64, of the
-// item, and the items cost about n^1.5 times what it took.
+// that its band is as many standard deviations wide.
 constexpr int kPilotShrink = 16;
+// How the time of a p-value grows with n, as the estimates weigh it: the band is about sqrt(n)
+// counts wide and the walk has 2n steps, n^1.5, but the walk's trim and its fast steps make
+// it grow more slowly where the tool measured it: n^1.18 from 3750 to 60000 and n^1.34 from
+// 10^4 to 10^5 (s = 1, one thread, at the 5% level and at a p-value of 0.27).
+constexpr double kGrowth = 1.3;
 
-double cost(int n) { return std::pow(static_cast<double>(std::max(n, 1)), 1.5); }
+double cost(int n) { return std::pow(static_cast<double>(std::max(n, 1)), kGrowth); }
 
 // What the progress line shows while a batch runs: the items done and the time left, weighed
 // by cost. The library announces the items that its checks decide first (they cost nothing)
@@ -82,7 +86,7 @@ struct Watch {
   }
 };
 
-// The pilot's estimate of the batch's time (see kPilotShrink), in seconds; < 0 when the item
+// The pilot's estimate of the batch's time (see kPilotShrink and kGrowth), in seconds; < 0 when the item
 // is too small for one or the pilot fails. Items that hold up the batch alone run one after
 // the other on all the threads; many items share the threads.
 double pilot_estimate(int count, const double *lambda, const double *s, const int *n, int side,

@@ -18,7 +18,7 @@ class Progress;
 // (0: every core); 0, or -1 when some item was refused or failed (NaN, with the single call's
 // line on standard error). `progress` (when not null) is told how many items are done and about
 // how long the rest will take; when it is shown and the largest item is large, a pilot at a
-// sixteenth of its size (1/64 of its cost) gives the estimate before any item is done.
+// sixteenth of its size (some 1/30 of its cost) gives the estimate before any item is done.
 int pvalues(int count, const double *lambda, const double *s, const int *n, int side, int first,
             int last, int threads, double *out, Progress *progress);
 
