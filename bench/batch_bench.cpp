@@ -5,7 +5,7 @@
 //   cmake --build build -j6 --target batch_bench brelvik_tool && ./build/bench/batch_bench [part ...]
 //
 // Parts (both by default): batch, processes. Each figure is the best and the median of
-// kRuns runs; every ratio is between figures of the same run. The load average and the cores of
+// kRuns runs (the processes: kProcessRuns); every ratio is between figures of the same run. The load average and the cores of
 // the affinity mask are printed at the start and the end: other jobs share the machine.
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,6 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 3;
+// The processes take minutes when the default threads meet a busy machine: one run each.
+constexpr int kProcessRuns = 1;
 
 void print_machine(const char *when) {
   double load[3] = {0, 0, 0};
@@ -43,9 +45,9 @@ struct Timing {
   double best, median;
 };
 
-Timing time_runs(const std::function<void()> &work) {
+Timing time_runs(const std::function<void()> &work, int runs = kRuns) {
   std::vector<double> seconds;
-  for (int r = 0; r < kRuns; ++r) {
+  for (int r = 0; r < runs; ++r) {
     const Clock::time_point start = Clock::now();
     work();
     seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -115,9 +117,9 @@ void processes_part() {
   std::printf("%-16s %10s %10s\n", "threads", "best, s", "median, s");
   std::vector<std::string> one = common;
   one.insert(one.begin() + 1, {"--threads", "1"});
-  const Timing alone = time_runs([&] { run_processes(kProcesses, one); });
-  const Timing fallback = time_runs([&] { run_processes(kProcesses, common); });
+  const Timing alone = time_runs([&] { run_processes(kProcesses, one); }, kProcessRuns);
   std::printf("%-16s %10.3f %10.3f\n", "--threads 1", alone.best, alone.median);
+  const Timing fallback = time_runs([&] { run_processes(kProcesses, common); }, kProcessRuns);
   std::printf("%-16s %10.3f %10.3f\n", "default (0)", fallback.best, fallback.median);
   std::printf("default / one thread: %.2fx (best), %.2fx (median)\n", fallback.best / alone.best,
               fallback.median / alone.median);
@@ -128,6 +130,7 @@ void processes_part() {
 int main(int argc, char **argv) {
   std::vector<std::string> parts(argv + 1, argv + argc);
   if (parts.empty()) parts = {"batch", "processes"};
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
   print_machine("start");
   for (const std::string &part : parts) {
     if (part == "batch") {
