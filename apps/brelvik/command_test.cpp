@@ -105,11 +105,13 @@ void to_uniform_scale(Job &job, const Cdf &cdf, bool clip) {
 }
 
 // The critical values are computed without --critical when together they cost no more than one
-// search at n = kCheapCritical (about 0.15 s on one core; see quant --help), each about n^1.5:
-// the decision needs only the p-value, and at n = 10^5 the search costs twice the p-value
-// again. The searches run one after the other on the calling thread; cheap ones take less
-// than the start of a team would save, and asked-for ones are counted on the progress line.
+// search at n = kCheapCritical (about 0.15 s on one thread; see quant --help), each weighed by
+// n^1.3, the growth measured from 0.04 s at n = 1000 to 0.74 s at 10^4: the decision needs only
+// the p-value, and at n = 10^5 the search costs 7 times the p-value again. The searches run one
+// after the other on the calling thread: the cheap ones take less than starting threads for
+// them would save, and asked-for ones are counted on the progress line.
 constexpr double kCheapCritical = 3000;
+constexpr double kSearchGrowth = 1.3;
 
 bool critical_values_cheap(const std::vector<Row> &rows, const std::vector<Job> &jobs) {
   std::set<std::tuple<double, int, int, int>> keys;
@@ -118,7 +120,7 @@ bool critical_values_cheap(const std::vector<Row> &rows, const std::vector<Job> 
     keys.insert({r.s, job.n(), job.first, job.last});
   }
   double cost = 0;
-  for (const auto &key : keys) cost += std::pow(std::get<1>(key) / kCheapCritical, 1.5);
+  for (const auto &key : keys) cost += std::pow(std::get<1>(key) / kCheapCritical, kSearchGrowth);
   return cost <= 1;
 }
 

@@ -1087,7 +1087,7 @@ TEST_F(Tool, TablesGiveTheValuesOfTheirColumn) {
 }
 
 // --alpha alone decides from the p-value and leaves a costly critical value out: at n = 5000
-// the search would cost (5000/3000)^1.5 = 2.2 searches at n = 3000, above the threshold of
+// the search would cost (5000/3000)^1.3 = 1.9 searches at n = 3000, above the threshold of
 // one, so the field is null (json) while the decision is the p-value's; --critical computes it
 // (brelvik_quantile's value) and the decision does not change; --critical needs --alpha.
 TEST_F(Tool, CriticalValueOnlyWhenAskedForOrCheap) {
