@@ -2,11 +2,12 @@
 // n = 1000 on 8 threads against 1, and 8 tool processes started at once, each
 // `brelvik pval --s 1 --n 20000 0.0005`, with the default threads against --threads 1.
 //
-//   cmake --build build -j6 --target batch_bench brelvik_tool && ./build/bench/batch_bench [part ...]
+//   cmake --build build -j6 --target batch_bench && ./build/bench/batch_bench [part ...]
 //
-// Parts (both by default): batch, processes. Each figure is the best and the median of
-// kRuns runs (the processes: kProcessRuns); every ratio is between figures of the same run. The load average and the cores of
-// the affinity mask are printed at the start and the end: other jobs share the machine.
+// Parts (both by default): batch, processes. Each figure is the best and the median of kRuns
+// runs (the processes: kProcessRuns); every ratio is between figures of the same run. The load
+// average and the cores of the affinity mask are printed at the start and the end: other jobs
+// share the machine.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>

@@ -96,7 +96,7 @@ BRELVIK_API void nrerror(const char *text) __attribute__((noreturn));
 
 /// The last message the library wrote for the calling thread, without its line end; "" when the
 /// thread's latest call wrote none. Never NULL. The text is valid until the thread's next call
-/// into the library (this one and brelvik_quiet excepted).
+/// into the library (those of this group excepted).
 BRELVIK_API const char *brelvik_last_message(void);
 
 /// Every line the library wrote for the calling thread during its latest call (its last message
@@ -289,10 +289,10 @@ BRELVIK_API long double brelvik_quantile_monitored(long double alpha, long doubl
  *
  * threads: 0 means every core the process may run on (its affinity mask, which may be smaller
  * than the machine), 1 the calling thread only, N > 1 at most N threads computing (never more
- * than those cores, nor 1024, nor the items) while the calling thread watches them. The threads are
- * started for the call and joined before it returns; a thread the system refuses makes the
- * team smaller (down to the calling thread alone), never a failure. Nothing is kept between
- * calls, and the results are the same bits for every thread count.
+ * than those cores, nor 1024, nor the items) while the calling thread watches them. The
+ * threads are started for the call and joined before it returns; a thread the system refuses
+ * makes the team smaller (down to the calling thread alone), never a failure. Nothing is kept
+ * between calls, and the results are the same bits for every thread count.
  *
  * Messages: the line of each refused or failed item is the line brelvik_pvalue would write for
  * it, with "item k: " in front; all of them are written by the calling thread after the other

@@ -242,7 +242,8 @@ int run_test(const Options &opts) {
   // The p-values, all rows of a range together (one range without --range or with a range of
   // plain numbers; a range with fractions of n can differ between samples of different sizes).
   {
-    Progress progress("p-values of " + std::to_string(rows.size()) + " rows");
+    Progress progress("p-values of " + std::to_string(rows.size()) +
+                      (rows.size() == 1 ? " row" : " rows"));
     std::map<std::pair<int, int>, std::vector<size_t>> by_range;
     for (size_t k = 0; k < rows.size(); ++k) {
       const Job &job = jobs[rows[k].job];
@@ -290,7 +291,8 @@ int run_test(const Options &opts) {
                                                         shortest(s) + ", n=" + std::to_string(n)));
       }
       if (critical.size() > 1) {
-        progress.update(std::to_string(++done) + " of " + std::to_string(critical.size()) + " done");
+        progress.update(std::to_string(++done) + " of " + std::to_string(critical.size()) +
+                        " done");
       }
     }
     for (Row &r : rows) {

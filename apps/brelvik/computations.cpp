@@ -86,9 +86,9 @@ struct Watch {
   }
 };
 
-// The pilot's estimate of the batch's time (see kPilotShrink and kGrowth), in seconds; < 0 when the item
-// is too small for one or the pilot fails. Items that hold up the batch alone run one after
-// the other on all the threads; many items share the threads.
+// The pilot's estimate of the batch's time (see kPilotShrink and kGrowth), in seconds; < 0 when
+// the item is too small for one or the pilot fails. Items that hold up the batch alone run one
+// after the other on all the threads (as the pilot does); more items than threads share them.
 double pilot_estimate(int count, const double *lambda, const double *s, const int *n, int side,
                       int first, int last, int threads) {
   const int *largest = std::max_element(n, n + count);
@@ -118,7 +118,8 @@ void write_item_lines() {
   std::istringstream lines(brelvik_messages());
   for (std::string line; std::getline(lines, line);) {
     const size_t colon = line.rfind("item ", 0) == 0 ? line.find(": ") : std::string::npos;
-    std::fprintf(stderr, "%s\n", colon == std::string::npos ? line.c_str() : line.c_str() + colon + 2);
+    const char *text = colon == std::string::npos ? line.c_str() : line.c_str() + colon + 2;
+    std::fprintf(stderr, "%s\n", text);
   }
 }
 

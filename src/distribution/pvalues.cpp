@@ -87,7 +87,8 @@ constexpr int kTeamFrom = 4000;
 constexpr std::chrono::microseconds kWatchSlice{1000};
 
 // The text kept for an item whose message could not be copied for want of storage.
-constexpr const char *kLostMessage = "brelvik: brelvik_pvalue: no p-value (its message was lost for want of storage)";
+constexpr const char *kLostMessage =
+    "brelvik: brelvik_pvalue: no p-value (its message was lost for want of storage)";
 
 double nan_double() { return static_cast<double>(kNaN); }
 
