@@ -7,6 +7,7 @@
 // items computed and report in item order; the progress calls of the monitored batch; and
 // interrupts.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <cstdint>
@@ -362,6 +363,43 @@ struct ProgressLog {
     log->count = count;
   }
 };
+
+// Threads the system refuses: every new thread's stack is made 1 GB (the default attributes)
+// and the address space capped 1.5 GB or 0.5 GB above its use, so that one thread or none can
+// be started. The batch asked for 8 threads runs on the team it gets (or the calling thread
+// alone) with the bits of one thread, calls progress once per item, and returns normally. Runs
+// in a child process, which checks and ends with the test.
+void RefusedThreads(size_t headroom) {
+  Items in;
+  for (int k = 0; k < 24; ++k) in.add(3.0 / (40 + 20 * k), 1.0 + 0.5 * (k % 3), 40 + 20 * k);
+  std::vector<double> one(in.count()), out(in.count(), -7.0);
+  if (brelvik_pvalues(in.count(), in.lambda.data(), in.s.data(), in.n.data(), BRELVIK_HIGH, 0, 0,
+                      1, one.data()) != 0) {
+    std::exit(3);
+  }
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{1} << 30);
+  if (pthread_setattr_default_np(&attr) != 0 || !brelvik_test::LimitAddressSpace(headroom)) {
+    std::exit(3);
+  }
+  ProgressLog log;
+  const int status = brelvik_pvalues_monitored(in.count(), in.lambda.data(), in.s.data(),
+                                               in.n.data(), BRELVIK_HIGH, 0, 0, 8, out.data(),
+                                               ProgressLog::record, &log);
+  bool ok = status == 0 && !log.elsewhere && static_cast<int>(log.done.size()) == in.count();
+  for (int k = 0; k < in.count(); ++k) ok = ok && BitsOf(out[k]) == BitsOf(one[k]);
+  std::exit(ok ? 0 : 4);
+}
+
+class PvaluesRefusedThreads : public testing::TestWithParam<size_t> {};
+
+TEST_P(PvaluesRefusedThreads, TheTeamIsSmallerAndTheBitsTheSame) {
+  EXPECT_EXIT(RefusedThreads(GetParam()), testing::ExitedWithCode(0), brelvik_test::ExactText(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headroom, PvaluesRefusedThreads,
+                         testing::Values(size_t{512} << 20, size_t{1536} << 20));
 
 class PvaluesMonitored : public testing::TestWithParam<int> {};
 
