@@ -61,16 +61,23 @@ BRELVIK_API const char *brelvik_version(void);
 /* ---------------------------------------------------------------------------------------------
  * Messages for hosts
  *
- * Every exported routine except these two clears the calling thread's last message when it is
- * entered from outside the library, so after a call the message is the last line that call
- * wrote, or "" when it wrote none. Both settings
+ * Every exported routine except those of this group clears the calling thread's last message
+ * and its lines when it is entered from outside the library, so after a call the message is the
+ * last line that call wrote, or "" when it wrote none. These settings
  * belong to the calling thread alone; a thread starts with an empty message and not quiet.
  * ------------------------------------------------------------------------------------------- */
 
 /// The last message the library wrote for the calling thread, without its line end; "" when the
 /// thread's latest call wrote none. Never NULL. The text is valid until the thread's next call
-/// into the library (this one and brelvik_quiet excepted).
+/// into the library (those of this group excepted).
 BRELVIK_API const char *brelvik_last_message(void);
+
+/// Every line the library wrote for the calling thread during its latest call (its last message
+/// included), in order, each ended by '\n'; "" when it wrote none. Never NULL. A batch writes
+/// one line per refused or failed item, all kept here. Lines beyond the first 1 MiB of a call,
+/// or that cannot be stored for want of memory, are left out (never out of stderr or the last
+/// message). Valid until the thread's next call into the library (as brelvik_last_message).
+BRELVIK_API const char *brelvik_messages(void);
 
 /// on != 0: the calling thread's messages are kept for brelvik_last_message() but no longer
 /// written to stderr; on == 0 writes them again. The fatal report of nrerror() is always written.
@@ -214,34 +221,42 @@ BRELVIK_API long double brelvik_quantile_monitored(long double alpha, long doubl
  * Many p-values at once
  *
  * threads: 0 means every core the process may run on (its affinity mask, which may be smaller
- * than the machine), 1 the calling thread only, N > 1 at most N threads (never more than 1024,
- * nor more than the items). The threads are started for the call and joined before it
- * returns; nothing is kept between calls, and the results are the same bits for every thread
- * count.
+ * than the machine), 1 the calling thread only, N > 1 at most N threads computing (never more
+ * than those cores, nor 1024, nor the items) while the calling thread watches them. The
+ * threads are started for the call and joined before it returns; a thread the system refuses
+ * makes the team smaller (down to the calling thread alone), never a failure. Nothing is kept
+ * between calls, and the results are the same bits for every thread count.
+ *
+ * Messages: the line of each refused or failed item is the line brelvik_pvalue would write for
+ * it, with "item k: " in front; all of them are written by the calling thread after the other
+ * threads have stopped, in the order of the items whatever the thread count, and obey its
+ * brelvik_quiet. brelvik_last_message() then gives the last of them, and brelvik_messages()
+ * every line of the call, one per item in item order.
  * ------------------------------------------------------------------------------------------- */
 
 /// out[k] = brelvik_pvalue(lambda[k], s[k], n[k], side, first, last) rounded to double, for
 /// k = 0 ... count - 1, bit for bit, the items spread over the threads, largest n first; first
 /// and last apply to every item (0: 1 and that item's n), so a last above an item's n refuses
-/// that item. Returns 0, or -1 when some item was refused: each such out[k] is NaN, with a
-/// message naming item k, and the other items are still computed. Messages come in the order of
-/// the items whatever the thread count. count = 0 reads and writes nothing and returns 0.
-/// -1 with a message, and NaN in every out[k], for a NULL lambda, s or n, threads < 0 or a bad
-/// side; -1 with a message and nothing written for count < 0 or a NULL out.
+/// that item. Returns 0, or -1 when some item was refused or failed: each such out[k] is NaN,
+/// with its line (above), and the other items are still computed. count = 0 reads and writes
+/// nothing and returns 0. -1 with a message, and NaN in every out[k], for a NULL lambda, s or n,
+/// threads < 0 or a bad side; -1 with a message and nothing written for count < 0 or a NULL out.
+/// Interrupted (brelvik_interrupt_hook): -1, NaN in every item not finished, and after the
+/// items' lines the message "brelvik: brelvik_pvalues: interrupted".
 BRELVIK_API int brelvik_pvalues(int count, const double *lambda, const double *s, const int *n,
                                 int side, int first, int last, int threads, double *out);
 
-/* =============================================================================================
- * The kept interface
- *
- * The routines of the library's first interface, kept for the hosts written against it. They
- * keep every bit they have given (tests/interface/golden_test.cpp), with their own checks,
- * messages and edge rules: s is taken as it is handed (no tolerance near 0 and 1), the fixed
- * text "Not enough memory to handle n=%d" after an allocation failure, and Pval_tail's 0 for
- * s = 2 beyond lambda of about sqrt(LDBL_MAX) / n, where brelvik_pvalue gives 1/(n lambda).
- * Pval_tail is the two-sided form of brelvik_pvalue over every order statistic under these
- * rules; Stat is brelvik_statistic's two-sided form over every order statistic.
- * ========================================================================================== */
+/// brelvik_pvalues(count, lambda, s, n, side, first, last, threads, out), bit for bit, calling
+/// progress(ctx, done, count) on the calling thread once for each item as it finishes, done
+/// counting the finished items from 1 (to count unless interrupted): first the items that the
+/// checks decide, then the computed ones. Every call is made before this returns; a NULL
+/// progress is never called, and ctx is only handed on. progress must not call into the
+/// library. Results, messages and failures as brelvik_pvalues.
+BRELVIK_API int brelvik_pvalues_monitored(int count, const double *lambda, const double *s,
+                                          const int *n, int side, int first, int last,
+                                          int threads, double *out,
+                                          void (*progress)(void *ctx, int done, int count),
+                                          void *ctx);
 
 /* ---------------------------------------------------------------------------------------------
  * Root-finder callback: f(x, p1, p2, p3, n). The root finders hand p1, p2, p3 and n to every call

@@ -37,7 +37,8 @@ int run_pval(const Options &opts) {
   // One batch per size when a range depends on n, else one for all rows.
   std::vector<double> out(lambda.size());
   {
-    Progress progress("p-values of " + std::to_string(lambda.size()) + " rows");
+    Progress progress("p-values of " + std::to_string(lambda.size()) +
+                      (lambda.size() == 1 ? " row" : " rows"));
     for (size_t k = 0; k < lambda.size();) {
       size_t end = k;
       while (end < lambda.size() && first[end] == first[k] && last[end] == last[k]) ++end;

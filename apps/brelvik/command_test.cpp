@@ -12,6 +12,7 @@
 #include <iterator>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -54,7 +55,8 @@ struct Row {
   double statistic;  // rounded to double: the p-value is that of the value printed...
   long double extended = 0;  // ... or of this one, where the double overflows
   int where = 0;
-  double pvalue = 0, coverage = 0, critical = 0;
+  double pvalue = 0, coverage = 0;
+  double critical = std::nan("");  // computed only when asked for or cheap
 };
 
 std::vector<Sample> read_with_progress(const std::string &path, const std::string &name,
@@ -82,6 +84,26 @@ double extended_pvalue(const Row &r, const Job &job, const Form &f) {
     throw DataError(no_result("pvalue", "s=" + shortest(r.s) + " (" + job.what() + ")"));
   }
   return static_cast<double>(p);
+}
+
+// The critical values are computed without --critical when together they cost no more than one
+// search at n = kCheapCritical (about 0.15 s on one thread; see quant --help), each weighed by
+// n^1.3, the growth measured from 0.04 s at n = 1000 to 0.74 s at 10^4: the decision needs only
+// the p-value, and at n = 10^5 the search costs 7 times the p-value again. The searches run one
+// after the other on the calling thread: the cheap ones take less than starting threads for
+// them would save, and asked-for ones are counted on the progress line.
+constexpr double kCheapCritical = 3000;
+constexpr double kSearchGrowth = 1.3;
+
+bool critical_values_cheap(const std::vector<Row> &rows, const std::vector<Job> &jobs) {
+  std::set<std::tuple<double, int, int, int>> keys;
+  for (const Row &r : rows) {
+    const Job &job = jobs[r.job];
+    keys.insert({r.s, job.n(), job.first, job.last});
+  }
+  double cost = 0;
+  for (const auto &key : keys) cost += std::pow(std::get<1>(key) / kCheapCritical, kSearchGrowth);
+  return cost <= 1;
 }
 
 const char *side_name(int where) { return where > 0 ? "high" : where < 0 ? "low" : "none"; }
@@ -178,6 +200,9 @@ int run_test(const Options &opts) {
   const int thread_count = threads(opts);
   const bool verbose = opts.has("verbose"), clip = opts.has("clip");
   const bool decide = opts.has("alpha");
+  if (opts.has("critical") && !decide) {
+    throw UsageError("--critical gives the critical value at the level of --alpha: give --alpha");
+  }
   const double alpha = level(opts.last("alpha", "0.05"));
   const std::string view = opts.last("view", "pp");
   if (view != "pp" && view != "detrended") {
@@ -238,7 +263,8 @@ int run_test(const Options &opts) {
   // The p-values, all rows of a range together (one range without --range or with a range of
   // plain numbers; a range with fractions of n can differ between samples of different sizes).
   {
-    Progress progress("p-values of " + std::to_string(rows.size()) + " rows");
+    Progress progress("p-values of " + std::to_string(rows.size()) +
+                      (rows.size() == 1 ? " row" : " rows"));
     std::map<std::pair<int, int>, std::vector<size_t>> by_range;
     for (size_t k = 0; k < rows.size(); ++k) {
       const Job &job = jobs[rows[k].job];
@@ -271,35 +297,27 @@ int run_test(const Options &opts) {
     }
   }
 
-  // The critical values at --alpha, one per index, size and range.
-  if (decide) {
+  // The critical values at --alpha, one per index, size and range: asked for (--critical), or
+  // cheap (see critical_values_cheap); otherwise NaN, which the table prints as nan (null).
+  if (decide && (opts.has("critical") || critical_values_cheap(rows, jobs))) {
     using Key = std::tuple<double, int, int, int>;
     std::map<Key, double> critical;
     for (const Row &r : rows) {
       const Job &job = jobs[r.job];
       critical[{r.s, job.n(), job.first, job.last}] = 0;
     }
-    std::vector<std::pair<Key, double *>> items;
-    for (auto &[key, value] : critical) items.push_back({key, &value});
-    // The largest n first: the longest searches start early.
-    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
-      return std::get<1>(a.first) > std::get<1>(b.first);
-    });
-    Progress progress("critical values of " + std::to_string(items.size()) + " sizes");
-    parallel_for(
-        items.size(), thread_count,
-        [&](size_t k) {
-          const auto &[s, n, first, last] = items[k].first;
-          *items[k].second = static_cast<double>(brelvik_quantile(alpha, s, n, f.side, first, last));
-        },
-        [&](size_t done) {
-          if (items.size() > 1) progress.update(std::to_string(done) + " of " + std::to_string(items.size()) + " done");
-        });
-    for (const auto &[key, value] : critical) {
+    Progress progress("critical values of " + std::to_string(critical.size()) + " sizes");
+    size_t done = 0;
+    for (auto &[key, value] : critical) {
+      const auto &[s, n, first, last] = key;
+      value = static_cast<double>(brelvik_quantile(alpha, s, n, f.side, first, last));
       if (!std::isfinite(value)) {
         throw DataError(no_result("critical value", "alpha=" + shortest(alpha) + ", s=" +
-                                                        shortest(std::get<0>(key)) + ", n=" +
-                                                        std::to_string(std::get<1>(key))));
+                                                        shortest(s) + ", n=" + std::to_string(n)));
+      }
+      if (critical.size() > 1) {
+        progress.update(std::to_string(++done) + " of " + std::to_string(critical.size()) +
+                        " done");
       }
     }
     for (Row &r : rows) {
@@ -369,6 +387,6 @@ const Command kTestCommand{"test",
                            run_test,
                            {"s", "cdf", "svg", "alpha", "format", "column", "by", "alternative",
                             "range", "threads", "view", "title"},
-                           {"skip-missing", "clip", "verbose"}};
+                           {"skip-missing", "clip", "verbose", "critical"}};
 
 }  // namespace app

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -39,92 +39,126 @@ std::string no_result(const std::string &what, const std::string &arguments) {
   return "brelvik: no " + what + " for " + arguments;
 }
 
-void parallel_for(size_t count, int threads, const std::function<void(size_t)> &work,
-                  const std::function<void(size_t)> &done) {
-  std::atomic<size_t> next{0}, finished{0};
-  auto member = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < count;) {
-      work(k);
-      const size_t f = finished.fetch_add(1) + 1;
-      if (done) done(f);
+namespace {
+
+// The smallest sample whose p-value is worth an estimate before it starts: below it, the
+// p-value takes less than the delay after which the progress line appears (about 0.4 s at
+// n = 2 10^4 on one thread).
+constexpr int kEstimateFrom = 20000;
+// The pilot that calibrates the estimate is the largest item at 1/kPilotShrink of its size,
+// with lambda scaled by the same factor (the statistic falls like 1/n at a fixed level), so
+// that its band is as many standard deviations wide.
+constexpr int kPilotShrink = 16;
+// How the time of a p-value grows with n, as the estimates weigh it: the band is about sqrt(n)
+// counts wide and the walk has 2n steps, n^1.5, but the walk's trim and its fast steps make
+// it grow more slowly where the tool measured it: n^1.18 from 3750 to 60000 and n^1.34 from
+// 10^4 to 10^5 (s = 1, one thread, at the 5% level and at a p-value of 0.27).
+constexpr double kGrowth = 1.3;
+
+double cost(int n) { return std::pow(static_cast<double>(std::max(n, 1)), kGrowth); }
+
+// What the progress line shows while a batch runs: the items done and the time left, weighed
+// by cost. The library announces the items that its checks decide first (they cost nothing)
+// and then the others as they finish, the largest n first; `costs` lists them in that order, so
+// that its first `done` entries are (about) the cost of what is done.
+struct Watch {
+  Progress *progress = nullptr;
+  std::vector<double> costs;
+  double total = 0, done_cost = 0;
+  size_t counted = 0;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+  static void on_progress(void *ctx, int done, int count) {
+    static_cast<Watch *>(ctx)->update(done, count);
+  }
+
+  void update(int done, int count) {
+    for (; counted < static_cast<size_t>(done) && counted < costs.size(); ++counted) {
+      done_cost += costs[counted];
     }
-  };
-  const size_t team = std::min(count, static_cast<size_t>(std::max(threads, 1)));
-  std::vector<std::thread> others;
-  for (size_t t = 1; t < team; ++t) others.emplace_back(member);
-  member();
-  for (std::thread &t : others) t.join();
+    if (count <= 1 || done_cost <= 0) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double left = seconds / done_cost * std::max(0.0, total - done_cost);
+    char text[120];
+    std::snprintf(text, sizeof text, "%d of %d done, about %.0f s left", done, count, left);
+    progress->update(text);
+  }
+};
+
+// The pilot's estimate of the batch's time (see kPilotShrink and kGrowth), in seconds; < 0 when
+// the item is too small for one or the pilot fails. Items that hold up the batch alone run one
+// after the other on all the threads (as the pilot does); more items than threads share them.
+double pilot_estimate(int count, const double *lambda, const double *s, const int *n, int side,
+                      int first, int last, int threads) {
+  const int *largest = std::max_element(n, n + count);
+  const int k = static_cast<int>(largest - n);
+  if (*largest < kEstimateFrom || !(lambda[k] > 0) || !std::isfinite(lambda[k])) return -1;
+  const int size = *largest / kPilotShrink;
+  const double pilot_lambda = lambda[k] * kPilotShrink;
+  // A range of plain numbers scales with the size too, at least one order statistic wide.
+  const int pilot_first = first == 0 ? 0 : std::max(1, first / kPilotShrink);
+  const int pilot_last = last == 0 ? 0 : std::max(pilot_first, last / kPilotShrink);
+  double p;
+  const auto started = std::chrono::steady_clock::now();
+  const int status = brelvik_pvalues(1, &pilot_lambda, &s[k], &size, side, pilot_first,
+                                     pilot_last, threads, &p);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (status != 0) return -1;
+  double items = 0;
+  for (int i = 0; i < count; ++i) items += cost(n[i]) / cost(size);
+  const int team = threads == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : threads;
+  return seconds * items / (count > team && team > 1 ? team : 1);
 }
+
+// The batch's lines (brelvik_messages: "item k: " and the single call's line), on standard
+// error as the single calls would write them.
+void write_item_lines() {
+  std::istringstream lines(brelvik_messages());
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.rfind("item ", 0) == 0 ? line.find(": ") : std::string::npos;
+    const char *text = colon == std::string::npos ? line.c_str() : line.c_str() + colon + 2;
+    std::fprintf(stderr, "%s\n", text);
+  }
+}
+
+}  // namespace
 
 int pvalues(int count, const double *lambda, const double *s, const int *n, int side, int first,
             int last, int threads, double *out, Progress *progress) {
-  // The batch routine schedules the items of each slice over the threads, an item that would
-  // hold the slice up on one thread on all of them inside its band and walk; it reports nothing
-  // until it returns, so the items go to it in slices for the progress line to count. The items
-  // are taken largest n first (the costly ones start early and the cheap ones fill the ends),
-  // each slice of at least eight items per thread or about a sixteenth of the whole cost,
-  // whichever is more, or of one item that costs that alone. An item costs about n^1.5 (a band
-  // of sqrt(n) counts over 2n steps); the estimate of the time left weighs the items by it.
-  // The bits are each single call's whatever the slices.
   if (count <= 0) return 0;
-  std::vector<size_t> order(static_cast<size_t>(count));
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return n[a] > n[b]; });
-  auto cost = [&](size_t i) { return std::pow(static_cast<double>(std::max(n[i], 1)), 1.5); };
-  double total = 0;
-  for (const size_t i : order) total += cost(i);
-  const size_t least = 8 * static_cast<size_t>(std::max(threads, 1));  // threads >= 1 here
-  const double target = total / 16;
-  int status = 0;
-  double done_cost = 0;
-  const auto started = std::chrono::steady_clock::now();
-  std::vector<double> slice_lambda, slice_s, slice_out;
-  std::vector<int> slice_n;
-  for (size_t from = 0; from < order.size();) {
-    size_t to = from + 1;
-    double slice_cost = cost(order[from]);
-    if (slice_cost < target) {
-      while (to < order.size() && (slice_cost < target || to - from < least)) {
-        slice_cost += cost(order[to]);
-        ++to;
-      }
-    }
-    slice_lambda.clear();
-    slice_s.clear();
-    slice_n.clear();
-    for (size_t k = from; k < to; ++k) {
-      slice_lambda.push_back(lambda[order[k]]);
-      slice_s.push_back(s[order[k]]);
-      slice_n.push_back(n[order[k]]);
-    }
-    slice_out.assign(to - from, 0);
-    // The batch's messages name an item by its place in the slice, which means nothing to the
-    // user: it runs quiet, and a refused item is asked again alone, for the message of the
-    // single call (a refusal is rare, and costs no more than the checks or the failure again).
+  Watch watch;
+  watch.progress = progress;
+  for (int k = 0; k < count; ++k) {
+    // An item that the checks decide (lambda <= 0 or NaN, n <= 0) costs nothing.
+    const bool computed = lambda[k] > 0 && n[k] > 0;
+    watch.costs.push_back(computed ? cost(n[k]) : 0.0);
+  }
+  std::stable_sort(watch.costs.begin(), watch.costs.end(), [](double a, double b) {
+    return (a == 0) != (b == 0) ? a == 0 : a > b;
+  });
+  for (const double c : watch.costs) watch.total += c;
+  if (progress != nullptr && progress->shown()) {
     brelvik_quiet(1);
-    const int slice_status =
-        brelvik_pvalues(static_cast<int>(to - from), slice_lambda.data(), slice_s.data(),
-                        slice_n.data(), side, first, last, threads, slice_out.data());
+    const double estimate = pilot_estimate(count, lambda, s, n, side, first, last, threads);
     brelvik_quiet(0);
-    for (size_t k = from; k < to; ++k) {
-      const size_t i = order[k];
-      out[i] = slice_out[k - from];
-      if (slice_status != 0 && std::isnan(out[i])) {
-        out[i] = static_cast<double>(brelvik_pvalue(lambda[i], s[i], n[i], side, first, last));
-        status = -1;
-      }
-    }
-    done_cost += slice_cost;
-    from = to;
-    if (progress != nullptr && count > 1) {
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      const double left = seconds / done_cost * std::max(0.0, total - done_cost);
-      char text[120];
-      std::snprintf(text, sizeof text, "%zu of %d done, about %.0f s left", from, count, left);
+    if (estimate >= 0) {
+      char text[80];
+      std::snprintf(text, sizeof text, "about %.0f s in all", std::max(1.0, estimate));
       progress->update(text);
     }
+    watch.started = std::chrono::steady_clock::now();
   }
+  // The batch's own lines name an item by its place in this call, which means nothing to the
+  // user: it runs quiet, and its lines are written without that name.
+  brelvik_quiet(1);
+  const int status = brelvik_pvalues_monitored(count, lambda, s, n, side, first, last, threads,
+                                               out,
+                                               progress != nullptr ? Watch::on_progress : nullptr,
+                                               &watch);
+  brelvik_quiet(0);
+  if (status != 0) write_item_lines();
   return status;
 }
 

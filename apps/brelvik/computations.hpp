@@ -1,11 +1,11 @@
 // The library's results as the commands use them: as doubles, checked (a result that is not a
-// finite number, or does not fit a double, is a DataError: exit status 1), spread over threads
-// where there are many, and with the work shown on a terminal while it lasts.
+// finite number, or does not fit a double, is a DataError: exit status 1), many p-values by the
+// library's batch (the tool starts no thread of its own for them), and with the work shown on a
+// terminal while it lasts.
 #ifndef BRELVIK_APP_COMPUTATIONS_HPP
 #define BRELVIK_APP_COMPUTATIONS_HPP
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,17 +14,13 @@ namespace app {
 class Progress;
 
 // out[k] = brelvik_pvalue(lambda[k], s[k], n[k], side, first, last) rounded to double, for
-// k = 0 ... count - 1, by the library's batch routine brelvik_pvalues on `threads` threads
-// (>= 1); 0, or -1 when some item was refused (NaN, with the single call's message). Many items
-// go to the library in slices, largest n first, so that `progress` (when not null) can be told
-// how many items are done and about how long the rest will take.
+// k = 0 ... count - 1, by the library's batch brelvik_pvalues_monitored on `threads` threads
+// (0: every core); 0, or -1 when some item was refused or failed (NaN, with the single call's
+// line on standard error). `progress` (when not null) is told how many items are done and about
+// how long the rest will take; when it is shown and the largest item is large, a pilot at a
+// sixteenth of its size (some 1/30 of its cost) gives the estimate before any item is done.
 int pvalues(int count, const double *lambda, const double *s, const int *n, int side, int first,
             int last, int threads, double *out, Progress *progress);
-
-// work(k) for k = 0 ... count - 1 on up to `threads` threads, in the order given (the caller
-// puts the longest first); done(finished) after each item, from the thread that finished it.
-void parallel_for(size_t count, int threads, const std::function<void(size_t)> &work,
-                  const std::function<void(size_t)> &done = {});
 
 // The quantile of level alpha by Quant's schedule (two-sided, every order statistic): the
 // lambda that S exceeds with probability alpha. The stages of the search are shown on standard

@@ -54,13 +54,17 @@ const std::string kPvalueHelp =
     "pvalue_cov is noise below that (s = 1, n = 50, lambda = 1: pvalue 3.0489e-21,\n"
     "pvalue_cov 8.0e-15).\n";
 
-// The costs in the help texts: measured with the tool, s = 1 near the 5% quantile, one run
-// each on one core (pval --n 10^4 and 10^5; quant --n 1000 and 10^4; bands --n 10^6 and 10^7
-// with csv written to /dev/null), and extrapolated with the growth stated.
+// The costs in the help texts: measured with the tool on one thread, s = 1 at the 5% critical
+// value, one run each on a shared 15-core machine (load average 5 to 30): pval --n 10^4 and 10^5
+// (s = 2 the same); quant --n 1000 and 10^4, with and without --schedule; test of 10^4 and 10^5
+// uniform values, with --alpha and --critical, and of 10^6 whose statistic is infinite (the
+// reading and the statistic alone); bands --lambda at n = 10^6 (csv to /dev/null) and --alpha
+// at 10^4. Larger n are extrapolated with the growth stated.
 const std::string kPvalueCost =
-    "Cost: a p-value grows like n^1.5: about 0.5 s at n = 10^4 and 12 s at n = 10^5, so\n"
-    "some 6 minutes at n = 10^6; --verbose doubles it. Many rows are spread over\n"
-    "--threads threads (default: every core the process may use).\n";
+    "Cost: a p-value grows like n^1.5: about 0.15 s at n = 10^4 and 3.3 s at n = 10^5 on\n"
+    "one thread, so some 2 minutes at n = 10^6; --verbose adds about 70%. Many rows are\n"
+    "spread over --threads threads (default: every core the process may use); one large row\n"
+    "shares them inside its computation, which pays only while the cores are otherwise idle.\n";
 
 const std::string kTestHelp =
     "Usage: brelvik test [OPTIONS] [FILE...|-]\n"
@@ -89,11 +93,14 @@ const std::string kTestHelp =
     "  --clip           take values outside the support to 0 or 1 (F0 there), with a\n"
     "                   warning, instead of refusing them\n" +
     kFormHelp +
-    "  --alpha A        add the decision at level A (fields alpha, critical: the lambda with\n"
-    "                   P(S >= lambda) = A; decision: reject when pvalue <= A, else accept);\n"
-    "                   also the level of the band of --svg (default 0.05)\n"
+    "  --alpha A        add the decision at level A (fields alpha, critical, decision: reject\n"
+    "                   when pvalue <= A, else accept); also the level of the band of --svg\n"
+    "                   (default 0.05). The decision needs only the p-value\n"
+    "  --critical       with --alpha, compute the field critical (the lambda with\n"
+    "                   P(S >= lambda) = A) in every case; without it, critical is computed\n"
+    "                   only when cheap (below), and is otherwise nan (null in json)\n"
     "  --verbose        add the field pvalue_cov (below)\n"
-    "  --threads N      threads for the p-values and critical values of many samples\n"
+    "  --threads N      threads for the p-values of many samples, or inside a large one\n"
     "                   (default 0: every core the process may use)\n"
     "  --svg FILE       an SVG picture of the band of level --alpha with the sample: one\n"
     "                   panel per index, up to four; the order statistics outside the band\n"
@@ -114,8 +121,14 @@ const std::string kTestHelp =
     "Ties give a warning with their number: the distribution assumes a continuous F0, and the\n"
     "p-value is then approximate. A value at 0 or 1 on the uniform scale, or a tie, gives what\n"
     "the definition gives, often an infinite statistic (p-value 0).\n"
-    "Cost: reading and the statistic take a few tenths of a second per million values; the\n"
-    "p-values far longer at large n (below). --alpha and --svg add a quantile search.\n" +
+    "Cost: reading and the statistic take about 0.6 s per million values; the p-values far\n"
+    "longer at large n (below). A critical value is a quantile search (see quant --help), about\n"
+    "5 times the p-value at n = 10^4 and 7 times at 10^5 (0.75 s and 17 s on one thread):\n"
+    "--critical computes it, and --alpha alone does only when all of them together cost no\n"
+    "more than one search at n = 3000 (about 0.15 s). --svg adds a search for its band.\n"
+    "On a terminal, the progress line counts the rows done and estimates the time left; for\n"
+    "one large sample (n >= 20000) the estimate comes from a pilot at a sixteenth of n, which\n"
+    "costs some 1/30 of the p-value.\n" +
     kPvalueCost +
     "Example: brelvik test --cdf normal:0,1 --alpha 0.05 --svg norm.svg examples/norm200.txt\n";
 
@@ -157,10 +170,10 @@ const std::string kQuantHelp =
     "Large n take a while; on a terminal the search is shown on standard error: each\n"
     "p-value it evaluates (its number, sample size and trial lambda), or with --schedule\n"
     "its stage and sample size.\n"
-    "Cost: the search evaluates some tens of p-values at size n (each about n^1.5): about\n"
-    "0.3 s at n = 1000 and 2 s at n = 10^4. --schedule solves every size up to 100,\n"
-    "then 500, each multiple of 1000 and n: about 0.3 s at n = 1000, 6 s at n = 10^4 and\n"
-    "some 30 minutes at n = 10^5.\n"
+    "Cost: the search evaluates p-values at size n and a few smaller ones (each about\n"
+    "n^1.5): about 0.04 s at n = 1000 and 0.75 s at n = 10^4, some 5 times one p-value.\n"
+    "--schedule solves every size up to 100, then 500, each multiple of 1000 and n: about\n"
+    "0.15 s at n = 1000, 4.7 s at n = 10^4 and some 25 minutes at n = 10^5.\n"
     "Example: brelvik quant --s 1 --n 20 --alpha 0.05 0.01\n";
 
 const std::string kBandsHelp =
@@ -183,7 +196,7 @@ const std::string kBandsHelp =
     "  --format F       text, csv or json\n"
     "Cost: the band of --lambda grows like n: about 3 s and 25 MB per million entries,\n"
     "written out; --alpha adds the quantile search (see quant --help), which dominates from\n"
-    "n = 10^4.\n"
+    "n = 10^4 (0.8 s in all there).\n"
     "Example: brelvik bands --s 1 --n 20 --alpha 0.05 --svg band.svg\n";
 
 }  // namespace

@@ -3,13 +3,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <system_error>
 
 namespace app {
 
 Progress::Progress(std::string what, bool immediate)
     : what_(std::move(what)), immediate_(immediate), started_(std::chrono::steady_clock::now()) {
   active_ = isatty(STDERR_FILENO) != 0;
-  if (active_) ticker_ = std::thread([this] { tick(); });
+  if (!active_) return;
+  try {
+    ticker_ = std::thread([this] { tick(); });
+  } catch (const std::system_error &) {  // no thread to spare: the work goes on without a line
+    active_ = false;
+  }
 }
 
 Progress::~Progress() {

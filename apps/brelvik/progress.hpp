@@ -33,6 +33,10 @@ class Progress {
   // Any thread may call it.
   void update(std::string detail);
 
+  // Whether the line is drawn at all (standard error is a terminal, and the thread that redraws
+  // it could be started).
+  bool shown() const { return active_; }
+
  private:
   void tick();
   void draw();  // with mutex_ held

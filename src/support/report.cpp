@@ -5,7 +5,8 @@
 // runs into the next one.
 //
 // Each thread keeps the last message written for it, so that a host can show the library's
-// own text in its error (brelvik_last_message), and may turn the writing to stderr off for
+// own text in its error (brelvik_last_message), and every line of its latest call (a batch's
+// line per refused item: brelvik_messages), and may turn the writing to stderr off for
 // itself (brelvik_quiet). The outermost exported call of a thread clears the last message at
 // its entry (CallScope): after a call, the message is the last line that call wrote, or ""
 // when it wrote none, never a line left from an earlier call. The message and the quiet switch
@@ -19,7 +20,10 @@
 // the call that made it.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <pthread.h>
 
 #include "internal.hpp"
 #include "support/interrupt.hpp"
@@ -35,6 +39,51 @@ thread_local char last_message[kMessageSize] = "";
 thread_local bool quiet = false;
 thread_local int call_depth = 0;
 thread_local MessageCapture *capture = nullptr;
+// Every line of the outermost call, each ended by '\n' (brelvik_messages), up to kLogSize: a
+// block from malloc that the thread owns and that a thread key frees when the thread ends. (A
+// thread_local with a destructor would have to register it, which takes storage, the first
+// time a thread touched it, and the C library ends the process when there is none: a worker
+// started under memory pressure must not be able to end its host.)
+struct CallLines {
+  char *text;
+  size_t size, capacity;
+};
+thread_local CallLines call_lines = {nullptr, 0, 0};
+constexpr size_t kLogSize = size_t{1} << 20;
+
+// The key whose destructor frees a thread's block; false when the system gave none.
+bool lines_key(pthread_key_t *key) {
+  static pthread_key_t made;
+  static const bool usable = pthread_key_create(&made, std::free) == 0;
+  *key = made;
+  return usable;
+}
+
+// Appends line and its line end to the thread's lines, if there is room and storage for them.
+void log_line(const char *line, size_t length) {
+  CallLines &lines = call_lines;
+  const size_t needed = lines.size + length + 2;
+  if (needed > kLogSize) return;
+  if (needed > lines.capacity) {
+    pthread_key_t key;
+    if (!lines_key(&key)) return;
+    const size_t capacity = needed > 2 * lines.capacity ? (needed > 1024 ? needed : 1024)
+                                                        : 2 * lines.capacity;
+    char *grown = static_cast<char *>(std::realloc(lines.text, capacity));
+    if (grown == nullptr) return;  // the line stays out of the log, not out of the sink
+    if (pthread_setspecific(key, grown) != 0) {
+      std::free(grown);
+      lines = {nullptr, 0, 0};
+      return;
+    }
+    lines.text = grown;
+    lines.capacity = capacity;
+  }
+  std::memcpy(lines.text + lines.size, line, length);
+  lines.size += length;
+  lines.text[lines.size++] = '\n';
+  lines.text[lines.size] = '\0';
+}
 
 // Writes one whole line: to stderr, or where a host that compiles the library into itself
 // sends its console output (BRELVIK_HOST_OUTPUT: the R package writes to R's console).
@@ -55,6 +104,7 @@ void emit(const char *line) {
   }
   std::strncpy(last_message, line, kMessageSize - 1);
   last_message[kMessageSize - 1] = '\0';
+  log_line(last_message, std::strlen(last_message));
   if (!quiet) write_line(last_message);
 }
 
@@ -115,6 +165,8 @@ CallScope::CallScope() {
   if (call_depth++ != 0) return;
   outermost_ = true;
   last_message[0] = '\0';
+  call_lines.size = 0;
+  if (call_lines.text != nullptr) call_lines.text[0] = '\0';
   interrupt_reset();
   const unsigned short x87 = x87_control();
   const unsigned int sse = sse_status() & kSseControlBits;
@@ -188,6 +240,10 @@ extern "C" {
 
 // No CallScope here: reading the message must not clear it.
 const char *brelvik_last_message(void) { return brelvik::last_message; }
+
+const char *brelvik_messages(void) {
+  return brelvik::call_lines.text != nullptr ? brelvik::call_lines.text : "";
+}
 
 void brelvik_quiet(int on) { brelvik::quiet = on != 0; }
 

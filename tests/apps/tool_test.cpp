@@ -1086,6 +1086,85 @@ TEST_F(Tool, TablesGiveTheValuesOfTheirColumn) {
   EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].end() - 1), csv(bare.out)[1]);
 }
 
+// --alpha alone decides from the p-value and leaves a costly critical value out: at n = 5000
+// the search would cost (5000/3000)^1.3 = 1.9 searches at n = 3000, above the threshold of
+// one, so the field is null (json) while the decision is the p-value's; --critical computes it
+// (brelvik_quantile's value) and the decision does not change; --critical needs --alpha.
+TEST_F(Tool, CriticalValueOnlyWhenAskedForOrCheap) {
+  std::string text;
+  std::vector<double> u;
+  for (int i = 0; i < 5000; ++i) {
+    u.push_back(std::pow((i + 0.5) / 5000, 1.02));
+    char line[40];
+    std::snprintf(line, sizeof line, "%.17g\n", u.back());
+    text += line;
+  }
+  file("data.txt", text);
+  const Outcome alone = run("test --format json --alpha 0.05 data.txt");
+  const Outcome asked = run("test --format json --alpha 0.05 --critical data.txt");
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  int where = 0;
+  const double stat = static_cast<double>(brelvik_statistic(u.data(), 5000, 1, 0, 0, 0, &where));
+  const double p = static_cast<double>(brelvik_pvalue(stat, 1, 5000, 0, 0, 0));
+  const std::string decision = p <= 0.05 ? "\"reject\"" : "\"accept\"";
+  EXPECT_NE(alone.out.find("\"critical\": null, \"decision\": " + decision), std::string::npos)
+      << alone.out;
+  std::smatch found;
+  std::regex_search(asked.out, found,
+                    std::regex("\"critical\": ([0-9.e+-]+), \"decision\": (\"[a-z]+\")"));
+  ASSERT_EQ(found.size(), 3u) << asked.out;
+  EXPECT_EQ(number(found[1]), static_cast<double>(brelvik_quantile(0.05, 1, 5000, 0, 0, 0)));
+  EXPECT_EQ(found[2], decision);
+  const Outcome without = run("test --critical data.txt");
+  EXPECT_EQ(without.status, 2);
+  EXPECT_NE(without.err.find("--critical gives the critical value at the level of --alpha"),
+            std::string::npos) << without.err;
+}
+
+// A thread that the system refuses never ends the tool: limited to two threads (each stack
+// 1 GB of a 3 GB address space) or to a 3 GB address space while asking for 1500 threads, the
+// test of 300 groups of 5 to 44 values (40 sizes, each with its critical value) gives the
+// rows of --threads 1 with a smaller team, or exit 1 with a message; never an abort (134, or a
+// signal). The tool's own thread pool once let the system's refusal unwind past its joinable
+// threads.
+struct ThreadLimit {
+  const char *limits;  // shell ulimit commands
+  const char *threads;
+  const char *name;
+};
+
+class ToolThreadLimit : public Tool, public testing::WithParamInterface<ThreadLimit> {};
+
+TEST_P(ToolThreadLimit, GivesTheRowsOrExitsOneWithAMessage) {
+  std::string table = "g,v\n";
+  unsigned state = 12345;
+  for (int g = 0; g < 300; ++g) {
+    for (int i = 0; i < 5 + g % 40; ++i) {
+      state = state * 1103515245u + 12345u;
+      table += std::to_string(g) + "," + std::to_string((state >> 8) / 16777216.0) + "\n";
+    }
+  }
+  file("groups.csv", table);
+  const std::string args = "test --by g --column v --alpha 0.05 --format csv groups.csv";
+  const Outcome alone = run(args + " --threads 1");
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const Outcome limited = shell(std::string(GetParam().limits) + "; exec '" BRELVIK_TOOL_PATH "' " +
+                                args + " --threads " + GetParam().threads);
+  ASSERT_TRUE(limited.status == 0 || limited.status == 1) << limited.status << ": " << limited.err;
+  if (limited.status == 0) {
+    EXPECT_EQ(limited.out, alone.out);
+  } else {
+    EXPECT_EQ(limited.err.rfind("brelvik", 0), 0u) << limited.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToolThreadLimit,
+    testing::Values(ThreadLimit{"ulimit -s 1000000 && ulimit -v 3000000", "8", "two_threads"},
+                    ThreadLimit{"ulimit -v 3000000", "1500", "address_space"}),
+    [](const testing::TestParamInfo<ThreadLimit> &info) { return info.param.name; });
+
 // Group mode against each group alone: one row per group (and index) in the order of each
 // group's first row, each equal to the row of that group's values run on their own, whatever
 // the number of threads; several files give their rows in the order given.

@@ -4,17 +4,22 @@
 // middle; the result code; the messages (each refused item's, naming it, in the order of the
 // items whatever the thread count); the refusals of the whole call; count = 0; and failures of
 // the computation itself (storage refused under a capped address space) that leave the other
-// items computed and report in item order.
+// items computed and report in item order; the progress calls of the monitored batch; and
+// interrupts.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -104,12 +109,7 @@ Expected SingleCalls(const Items &items, const Form &form) {
     });
     e.out.push_back(static_cast<double>(p));
     if (std::isnan(p)) e.status = -1;
-    const std::string prefix = "brelvik: brelvik_pvalue: ";
-    if (!text.empty()) {
-      EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
-      e.messages += "brelvik: brelvik_pvalues: item " + std::to_string(k) + ": " +
-                    text.substr(prefix.size());
-    }
+    if (!text.empty()) e.messages += "item " + std::to_string(k) + ": " + text;
   }
   return e;
 }
@@ -218,12 +218,20 @@ TEST(PvaluesBatchMessages, ReachTheCallersLastMessageAndObeyItsQuiet) {
     // Items 0 and 4 (last = 30 above n = 10 and 20) and item 2 (n = -4) are refused; item 4's
     // line is the last.
     EXPECT_STREQ(brelvik_last_message(),
-                 "brelvik: brelvik_pvalues: item 4: first=0, last=30: the range must satisfy 1 <= "
+                 "item 4: brelvik: brelvik_pvalue: first=0, last=30: the range must satisfy 1 <= "
                  "first <= last <= n=20 (0: 1 and n)");
+    // Every line of the call, in item order: the batch's log keeps all three.
+    EXPECT_STREQ(brelvik_messages(),
+                 "item 0: brelvik: brelvik_pvalue: first=0, last=30: the range must satisfy 1 <= "
+                 "first <= last <= n=10 (0: 1 and n)\n"
+                 "item 2: brelvik: brelvik_pvalue: n=-4 is negative\n"
+                 "item 4: brelvik: brelvik_pvalue: first=0, last=30: the range must satisfy 1 <= "
+                 "first <= last <= n=20 (0: 1 and n)\n");
     EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[2]) && std::isnan(out[4]));
     EXPECT_FALSE(std::isnan(out[1]) || std::isnan(out[3]));
     EXPECT_EQ(brelvik_pvalues(1, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out), 0);
     EXPECT_STREQ(brelvik_last_message(), "");
+    EXPECT_STREQ(brelvik_messages(), "");
   }
 }
 
@@ -292,33 +300,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Storage refused to the computation itself, after every check has passed: with the address
 // space capped, the two items of n = 5 10^6 cannot obtain their band's storage while the small
-// ones can. They are NaN with their messages (the allocator's text, given the item's name),
-// written in item order by the calling thread, the small items are computed, and the call
-// returns -1. Runs in a child process, which checks and
-// ends with the test.
+// ones can. They are NaN with their messages (the single call's line, naming brelvik_pvalue),
+// and item 2, refused by the checks on the calling thread before any item is computed, comes
+// between them: every line is written by the calling thread after the join, in item order,
+// whichever thread met it. The small items are computed, and the call returns -1. Runs in a
+// child process, which checks and ends with the test.
 // The messages, exactly, as the child writes them on stderr (none when it is quiet).
 constexpr const char *kStorageMessages =
-    "brelvik: brelvik_pvalues: item 1: Not enough memory to handle n=5000000\n"
-    "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000\n";
+    "item 1: brelvik: brelvik_pvalue: Not enough memory to handle n=5000000\n"
+    "item 2: brelvik: brelvik_pvalue: lambda is NaN\n"
+    "item 3: brelvik: brelvik_pvalue: Not enough memory to handle n=5000000\n";
 
 void ComputationFailuresUnderCappedAddressSpace(int threads, bool quiet) {
-  const double lambda[5] = {0.2, 1e-5, 0.05, 1e-5, 0.3};
+  const double lambda[5] = {0.2, 1e-5, kNaN, 1e-5, 0.3};
   const double s[5] = {1, 1, 2, 2, 0.5};
   const int n[5] = {12, 5000000, 40, 5000000, 5};
   double single[5];
-  for (const int k : {0, 2, 4}) {
+  for (const int k : {0, 4}) {
     single[k] = static_cast<double>(brelvik_pvalue(lambda[k], s[k], n[k], BRELVIK_TWO_SIDED, 0, 0));
   }
   // Room for the small items and for the threads' stacks, not for the 320 MB of a large item.
-  if (!brelvik_test::LimitAddressSpace((size_t{8} * (threads + 1) + 24) << 20)) std::exit(3);
+  if (!brelvik_test::LimitAddressSpace((size_t{8} * (threads + 2) + 24) << 20)) std::exit(3);
   brelvik_quiet(quiet ? 1 : 0);
   double out[5] = {-1, -1, -1, -1, -1};
   const int status = brelvik_pvalues(5, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out);
-  bool ok = status == -1 && std::isnan(out[1]) && std::isnan(out[3]);
-  for (const int k : {0, 2, 4}) ok = ok && BitsOf(out[k]) == BitsOf(single[k]);
-  // The calling thread's last message is the batch's last line, whichever thread failed.
+  bool ok = status == -1 && std::isnan(out[1]) && std::isnan(out[2]) && std::isnan(out[3]);
+  for (const int k : {0, 4}) ok = ok && BitsOf(out[k]) == BitsOf(single[k]);
+  // The calling thread's last message is the batch's last line, whichever thread failed, and
+  // its log every line, quiet or not.
   ok = ok && std::strcmp(brelvik_last_message(),
-                         "brelvik: brelvik_pvalues: item 3: Not enough memory to handle n=5000000") == 0;
+                         "item 3: brelvik: brelvik_pvalue: Not enough memory to handle n=5000000") == 0;
+  ok = ok && std::strcmp(brelvik_messages(), kStorageMessages) == 0;
   std::exit(ok ? 0 : 4);
 }
 
@@ -332,5 +344,161 @@ TEST_P(PvaluesBatchAllocationFailure, RefusedItemsAreNaNWithMessagesInItemOrder)
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndQuiet, PvaluesBatchAllocationFailure,
                          testing::Combine(testing::Values(1, 2, 3), testing::Bool()));
+
+// brelvik_pvalues_monitored: what progress sees. Every call on the calling thread, done rising
+// by one from 1 to count (once per item: first the items the checks decide, then each computed
+// one), none after the call returns; the results the bits of brelvik_pvalues.
+struct ProgressLog {
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> returned{false};
+  std::vector<int> done;
+  int count = -1;
+  bool elsewhere = false, late = false;
+
+  static void record(void *ctx, int done, int count) {
+    auto *log = static_cast<ProgressLog *>(ctx);
+    if (std::this_thread::get_id() != log->caller) log->elsewhere = true;
+    if (log->returned.load()) log->late = true;
+    log->done.push_back(done);
+    log->count = count;
+  }
+};
+
+// Threads the system refuses: every new thread's stack is made 1 GB (the default attributes)
+// and the address space capped 1.5 GB or 0.5 GB above its use, so that one thread or none can
+// be started. The batch asked for 8 threads runs on the team it gets (or the calling thread
+// alone) with the bits of one thread, calls progress once per item, and returns normally. Runs
+// in a child process, which checks and ends with the test.
+void RefusedThreads(size_t headroom) {
+  Items in;
+  for (int k = 0; k < 24; ++k) in.add(3.0 / (40 + 20 * k), 1.0 + 0.5 * (k % 3), 40 + 20 * k);
+  std::vector<double> one(in.count()), out(in.count(), -7.0);
+  if (brelvik_pvalues(in.count(), in.lambda.data(), in.s.data(), in.n.data(), BRELVIK_HIGH, 0, 0,
+                      1, one.data()) != 0) {
+    std::exit(3);
+  }
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{1} << 30);
+  if (pthread_setattr_default_np(&attr) != 0 || !brelvik_test::LimitAddressSpace(headroom)) {
+    std::exit(3);
+  }
+  ProgressLog log;
+  const int status = brelvik_pvalues_monitored(in.count(), in.lambda.data(), in.s.data(),
+                                               in.n.data(), BRELVIK_HIGH, 0, 0, 8, out.data(),
+                                               ProgressLog::record, &log);
+  bool ok = status == 0 && !log.elsewhere && static_cast<int>(log.done.size()) == in.count();
+  for (int k = 0; k < in.count(); ++k) ok = ok && BitsOf(out[k]) == BitsOf(one[k]);
+  std::exit(ok ? 0 : 4);
+}
+
+class PvaluesRefusedThreads : public testing::TestWithParam<size_t> {};
+
+TEST_P(PvaluesRefusedThreads, TheTeamIsSmallerAndTheBitsTheSame) {
+  EXPECT_EXIT(RefusedThreads(GetParam()), testing::ExitedWithCode(0), brelvik_test::ExactText(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headroom, PvaluesRefusedThreads,
+                         testing::Values(size_t{512} << 20, size_t{1536} << 20));
+
+class PvaluesMonitored : public testing::TestWithParam<int> {};
+
+TEST_P(PvaluesMonitored, CallsProgressOncePerItemOnTheCallingThread) {
+  const int threads = GetParam();
+  // 40 items of n from 50 to 2000, two refused (NaN lambda, n < 0), one decided (lambda 0), and
+  // one of n = 6000 that holds up the batch alone on two or more threads (it runs first, on
+  // every thread).
+  Items in;
+  for (int k = 0; k < 36; ++k) in.add(4.0 / (50 + 55 * k), k % 3 == 0 ? 2.0 : 1.0, 50 + 55 * k);
+  in.add(kNaN, 1, 30);
+  in.add(0.0, 1, 30);
+  in.add(0.1, 1, -2);
+  in.add(5.0 / 6000, 1, 6000);
+  std::vector<double> plain(in.count()), monitored(in.count(), -7.0);
+  brelvik_quiet(1);
+  const int status = brelvik_pvalues(in.count(), in.lambda.data(), in.s.data(), in.n.data(),
+                                     BRELVIK_TWO_SIDED, 0, 0, threads, plain.data());
+  const std::string plain_lines = brelvik_messages();
+  ProgressLog log;
+  EXPECT_EQ(brelvik_pvalues_monitored(in.count(), in.lambda.data(), in.s.data(), in.n.data(),
+                                      BRELVIK_TWO_SIDED, 0, 0, threads, monitored.data(),
+                                      ProgressLog::record, &log),
+            status);
+  log.returned = true;
+  EXPECT_EQ(brelvik_messages(), plain_lines);
+  brelvik_quiet(0);
+  EXPECT_EQ(status, -1);
+  for (int k = 0; k < in.count(); ++k) EXPECT_EQ(BitsOf(monitored[k]), BitsOf(plain[k])) << k;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a late call would show now
+  EXPECT_FALSE(log.elsewhere);
+  EXPECT_FALSE(log.late);
+  EXPECT_EQ(log.count, in.count());
+  std::vector<int> expected(in.count());
+  for (int k = 0; k < in.count(); ++k) expected[k] = k + 1;
+  EXPECT_EQ(log.done, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PvaluesMonitored, testing::Values(1, 2, 4));
+
+// An interrupt during a batch: the hook, asked on the calling thread, answers nonzero once
+// progress has seen a few items done. The call returns -1 with "interrupted" as its last line,
+// after the refused item's; the items finished before it have the single calls' bits, the
+// others are NaN, and far from all were finished. The next call, without the hook, computes
+// them with the same bits.
+struct StopAfter {
+  int items;
+  std::atomic<int> done{0};
+  static int poll(void *ctx) {
+    auto *stop = static_cast<StopAfter *>(ctx);
+    return stop->done.load() >= stop->items;
+  }
+  static void progress(void *ctx, int done, int) { static_cast<StopAfter *>(ctx)->done = done; }
+};
+
+class PvaluesInterrupted : public testing::TestWithParam<int> {};
+
+TEST_P(PvaluesInterrupted, LeavesTheUnfinishedItemsNaNAndSaysSo) {
+  const int threads = GetParam();
+  Items in;
+  in.add(0.1, 1, -1);  // refused: its line comes before "interrupted"
+  for (int k = 0; k < 200; ++k) in.add(5.0 / 1000, 1.0 + (k % 4) * 0.25, 1000);
+  StopAfter stop{5};
+  std::vector<double> out(in.count(), -7.0);
+  brelvik_interrupt_hook(StopAfter::poll, &stop);
+  brelvik_quiet(1);
+  const int status = brelvik_pvalues_monitored(in.count(), in.lambda.data(), in.s.data(),
+                                               in.n.data(), BRELVIK_TWO_SIDED, 0, 0, threads,
+                                               out.data(), StopAfter::progress, &stop);
+  brelvik_quiet(0);
+  brelvik_interrupt_hook(nullptr, nullptr);
+  EXPECT_EQ(status, -1);
+  EXPECT_STREQ(brelvik_messages(),
+               "item 0: brelvik: brelvik_pvalue: n=-1 is negative\n"
+               "brelvik: brelvik_pvalues: interrupted\n");
+  EXPECT_STREQ(brelvik_last_message(), "brelvik: brelvik_pvalues: interrupted");
+  int finished = 0;
+  for (int k = 1; k < in.count(); ++k) {
+    if (std::isnan(out[k])) continue;
+    ++finished;
+    EXPECT_EQ(BitsOf(out[k]), BitsOf(static_cast<double>(brelvik_pvalue(
+                                  in.lambda[k], in.s[k], in.n[k], BRELVIK_TWO_SIDED, 0, 0))))
+        << k;
+  }
+  EXPECT_GE(finished, stop.items - 1);  // progress counted the refused item among the first
+  EXPECT_LT(finished, in.count() / 2);
+  constexpr int kAgain = 24;  // the refused item and the first of the others
+  std::vector<double> again(kAgain);
+  EXPECT_EQ(brelvik_pvalues(kAgain, in.lambda.data(), in.s.data(), in.n.data(),
+                            BRELVIK_TWO_SIDED, 0, 0, threads, again.data()),
+            -1);
+  for (int k = 1; k < kAgain; ++k) {
+    if (!std::isnan(out[k])) {
+      EXPECT_EQ(BitsOf(again[k]), BitsOf(out[k])) << k;
+    }
+    EXPECT_FALSE(std::isnan(again[k])) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PvaluesInterrupted, testing::Values(1, 3));
 
 }  // namespace

@@ -43,6 +43,11 @@ static long double quant_orig_refused(char *text, size_t size) {
 }
 
 /* A progress callback of brelvik_quantile_monitored: counts the evaluations. */
+static void count_finished(void *ctx, int done, int count) {
+  (void)count;
+  *(int *)ctx = done;
+}
+
 static void count_evaluation(void *ctx, int evaluation, int size, long double lambda) {
   (void)size;
   (void)lambda;
@@ -217,6 +222,24 @@ int main(void) {
   }
   check(brelvik_pvalues(0, NULL, NULL, NULL, BRELVIK_HIGH, 0, 0, 0, NULL) == 0,
         "brelvik_pvalues of no items");
+  double monitored_out[3] = {-1, -1, -1};
+  int finished = 0;
+  check(brelvik_pvalues_monitored(3, batch_lambda, batch_s, batch_n, BRELVIK_HIGH, 0, 0, 2,
+                                  monitored_out, count_finished, &finished) == 0 &&
+            finished == 3 && monitored_out[2] == batch_out[2],
+        "brelvik_pvalues_monitored gives brelvik_pvalues and reports each finished item");
+
+  /* Every line of a call: one per refused item of a batch, the last also the last message. */
+  const int refused_n[2] = {-1, -2};
+  brelvik_quiet(1);
+  check(brelvik_pvalues(2, batch_lambda, batch_s, refused_n, BRELVIK_HIGH, 0, 0, 1, batch_out) == -1,
+        "brelvik_pvalues refuses negative sizes");
+  brelvik_quiet(0);
+  const char *lines = brelvik_messages();
+  check(strncmp(lines, "item 0: brelvik: brelvik_pvalue: ", 33) == 0 &&
+            strstr(lines, "\nitem 1: brelvik: brelvik_pvalue: ") != NULL &&
+            strncmp(brelvik_last_message(), "item 1: ", 8) == 0,
+        "brelvik_messages gives every item's line, brelvik_last_message the last");
 
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

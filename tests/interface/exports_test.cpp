@@ -25,7 +25,7 @@ const std::set<std::string> kInterface = {
     "Quant",      "Quant_orig",  "Quant_wrapper", "Quant_monitored", "Stat",  "Stat_wrapper",
     "Pval_tail",  "Pval_tail_wrapper", "brelvik_version", "brelvik_last_message",
     "brelvik_quiet", "brelvik_interrupt_hook", "brelvik_pvalue", "brelvik_statistic", "brelvik_band", "brelvik_quantile",
-    "brelvik_pvalues",
+    "brelvik_pvalues", "brelvik_pvalues_monitored", "brelvik_messages",
     "brelvik_quantile_monitored"};
 
 std::string Join(const std::set<std::string> &names) {

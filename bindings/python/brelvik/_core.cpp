@@ -85,21 +85,22 @@ Doubles result(const std::vector<double> &values) {
 
 // The library's batch routine brelvik_pvalues: out[k] = brelvik_pvalue(lambda[k], s[k], n[k],
 // side, first, last) rounded to double, the items spread over `threads` threads (0: every
-// core), NaN for a refused item while the others are still computed. Its messages name an item
-// by its place in the call; the first refused item is asked again alone (on this quiet thread:
-// a refusal costs no more than its checks or its failure again), so that the ValueError carries
-// the single call's own message, as every other function of the module does.
+// core), NaN for a refused item while the others are still computed. The batch keeps one line
+// per refused item, "item k: " and the single call's own line (brelvik_messages); the first
+// one, without that prefix, is the ValueError's message, as every other function of the
+// module gives the single call's.
 int batch_pvalues(int count, const double *lambda, const double *s, const int *n, int side,
                   int first, int last, int threads, double *out, Refusal *refusal) {
   const int status = brelvik_pvalues(count, lambda, s, n, side, first, last, threads, out);
   if (status != 0) {
-    for (int k = 0; k < count; ++k) {
-      if (std::isnan(out[k])) {
-        brelvik_pvalue(lambda[k], s[k], n[k], side, first, last);
-        refusal->note(k, "brelvik_pvalue");
-        break;
-      }
-    }
+    const std::string lines = brelvik_messages();
+    const std::string line = lines.substr(0, lines.find('\n'));
+    const size_t colon = line.rfind("item ", 0) == 0 ? line.find(": ") : std::string::npos;
+    long long item = 0;
+    while (item < count && !std::isnan(out[item])) ++item;
+    refusal->item = item;
+    refusal->message = colon != std::string::npos ? line.substr(colon + 2) : line;
+    if (refusal->message.empty()) refusal->message = "brelvik: brelvik_pvalues: the call was refused";
   }
   return status;
 }
