@@ -310,10 +310,15 @@ int run_test(const Options &opts) {
     size_t done = 0;
     for (auto &[key, value] : critical) {
       const auto &[s, n, first, last] = key;
-      value = static_cast<double>(brelvik_quantile(alpha, s, n, f.side, first, last));
-      if (!std::isfinite(value)) {
-        throw DataError(no_result("critical value", "alpha=" + shortest(alpha) + ", s=" +
-                                                        shortest(s) + ", n=" + std::to_string(n)));
+      try {
+        value = form_quantile(alpha, s, n, f.side, first, last);
+      } catch (const DataError &e) {
+        // Asked for, a critical value that cannot be given fails the command; computed only
+        // because it was cheap, it is left out (nan): the decision needs only the p-value.
+        if (opts.has("critical")) throw;
+        std::fprintf(stderr, "%s\nbrelvik: warning: the critical value is left out (nan); the "
+                     "decision is from the p-value\n", e.what());
+        value = std::nan("");
       }
       if (critical.size() > 1) {
         progress.update(std::to_string(++done) + " of " + std::to_string(critical.size()) +

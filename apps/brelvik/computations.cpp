@@ -162,18 +162,11 @@ int pvalues(int count, const double *lambda, const double *s, const int *n, int 
   return status;
 }
 
-double schedule_quantile(double alpha, double s, int n) {
-  long double q;
-  {
-    Progress progress("quantile for s=" + text_of(s) + ", n=" + std::to_string(n) +
-                          ", alpha=" + text_of(alpha),
-                      true);
-    q = Quant_monitored(alpha, s, n, show_stage, &progress);
-  }
-  // The tool computes in doubles: a quantile must be a finite one (a failed search is NaN).
+// The tool computes in doubles: a quantile must be a finite one (a failed search is NaN), and
+// one that the extended range holds but no double does is named as such, with its level.
+double checked_quantile(long double q, double alpha, double s, int n) {
   const double result = static_cast<double>(q);
   if (std::isinf(result) && std::isfinite(q)) {
-    // The level has a critical value, but no double holds it: say so, not "no quantile".
     char text[80];
     std::snprintf(text, sizeof text, " (n = %d, s = %s) is %.6Le, beyond the double range", n,
                   shortest(s).c_str(), q);
@@ -187,6 +180,17 @@ double schedule_quantile(double alpha, double s, int n) {
   return result;
 }
 
+double schedule_quantile(double alpha, double s, int n) {
+  long double q;
+  {
+    Progress progress("quantile for s=" + text_of(s) + ", n=" + std::to_string(n) +
+                          ", alpha=" + text_of(alpha),
+                      true);
+    q = Quant_monitored(alpha, s, n, show_stage, &progress);
+  }
+  return checked_quantile(q, alpha, s, n);
+}
+
 double form_quantile(double alpha, double s, int n, int side, int first, int last) {
   long double q;
   {
@@ -196,20 +200,7 @@ double form_quantile(double alpha, double s, int n, int side, int first, int las
     // brelvik_quantile's value, bit for bit, with each p-value of the solve shown as it starts.
     q = brelvik_quantile_monitored(alpha, s, n, side, first, last, show_evaluation, &progress);
   }
-  const double result = static_cast<double>(q);
-  if (std::isinf(result) && std::isfinite(q)) {
-    // The level has a critical value, but no double holds it: say so, not "no quantile".
-    char text[80];
-    std::snprintf(text, sizeof text, " (n = %d, s = %s) is %.6Le, beyond the double range", n,
-                  shortest(s).c_str(), q);
-    throw DataError("brelvik: the critical value of level alpha = " + shortest(alpha) + text +
-                    " (about 1.8e308)");
-  }
-  if (!std::isfinite(result)) {
-    throw DataError(no_result("quantile", "alpha=" + shortest(alpha) + ", s=" + shortest(s) +
-                                              ", n=" + std::to_string(n)));
-  }
-  return result;
+  return checked_quantile(q, alpha, s, n);
 }
 
 void form_band(double lambda, double s, int n, int side, int first, int last,

@@ -1122,6 +1122,22 @@ TEST_F(Tool, CriticalValueOnlyWhenAskedForOrCheap) {
             std::string::npos) << without.err;
 }
 
+// A critical value beyond the double range (s = 3, alpha = 1e-300: about 2.2e599 at n = 3) is
+// named with its level. Asked for, it fails the command; computed only because it is cheap, it
+// is left out with a warning, and the decision is the p-value's.
+TEST_F(Tool, CriticalValueBeyondTheDoubleRangeNamesItsLevel) {
+  file("data.txt", "0.1\n0.5\n0.7\n");
+  const Outcome cheap = run("test --s 3 --alpha 1e-300 data.txt");
+  const Outcome asked = run("test --s 3 --alpha 1e-300 --critical data.txt");
+  const std::string named = "the critical value of level alpha = 1e-300 (n = 3, s = 3) is";
+  ASSERT_EQ(cheap.status, 0) << cheap.err;
+  EXPECT_NE(cheap.err.find(named), std::string::npos) << cheap.err;
+  EXPECT_NE(cheap.out.find("nan    accept"), std::string::npos) << cheap.out;
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(asked.err.find(named), std::string::npos) << asked.err;
+  EXPECT_EQ(asked.out, "");
+}
+
 // A thread that the system refuses never ends the tool: limited to two threads (each stack
 // 1 GB of a 3 GB address space) or to a 3 GB address space while asking for 1500 threads, the
 // test of 300 groups of 5 to 44 values (40 sizes, each with its critical value) gives the
