@@ -232,15 +232,25 @@ TEST_F(Picture, InkPastTheEdgeIsSeen) {
   EXPECT_GT(ink_outside(svg), 0);
 }
 
-// The vertices of every path of the class, in order: (x, y) pairs of "M x y L x y ...".
+// The vertices of every path of the class, in order: (x, y) pairs of "M x y L x y ...". Found
+// by plain search, not std::regex, whose matcher recurses once per character of a long d
+// attribute (the stack overflows under AddressSanitizer).
 std::vector<std::vector<std::pair<double, double>>> paths_of(const std::string &svg, const std::string &cls) {
   std::vector<std::vector<std::pair<double, double>>> out;
-  const std::regex path("<path class=\"" + cls + "\"[^>]* d=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it) {
-    std::istringstream d(std::regex_replace((*it)[1].str(), std::regex("[MLZ]"), " "));
+  const std::string start = "<path class=\"" + cls + "\"";
+  for (size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
+    const size_t end = svg.find('>', at);
+    const size_t d_at = svg.find(" d=\"", at);
+    if (end == std::string::npos || d_at == std::string::npos || d_at > end) continue;
+    const size_t from = d_at + 4, to = svg.find('"', from);
+    std::string d = svg.substr(from, to - from);
+    for (char &c : d) {
+      if (c == 'M' || c == 'L' || c == 'Z') c = ' ';
+    }
+    std::istringstream numbers(d);
     std::vector<std::pair<double, double>> points;
     double x, y;
-    while (d >> x >> y) points.push_back({x, y});
+    while (numbers >> x >> y) points.push_back({x, y});
     out.push_back(points);
   }
   return out;
