@@ -19,6 +19,14 @@ namespace brelvik {
 // machine. At least 1; the machine's count when the mask cannot be read.
 BRELVIK_HIDDEN int available_cores();
 
+// The cores of the affinity mask that are idle now, the calling thread's own included (at least
+// 1, at most available_cores()): the mask's count less the threads that are running or waiting
+// for a core elsewhere on the machine beyond the cores outside the mask (the kernel's count of
+// runnable threads, /proc/loadavg, which includes the caller), as if the others spread evenly
+// over the cores that they may use. Where the count cannot be read, available_cores(). It is a
+// reading of one moment: a team sized by it still watches its own waits (team_walk.cpp).
+BRELVIK_HIDDEN int idle_cores();
+
 // The work of one team member: task(context, worker, team) with 0 <= worker < team.
 using TeamTask = void (*)(void *context, int worker, int team);
 // Called once on the calling thread with the final size of the team, before any member starts
@@ -90,7 +98,7 @@ class BRELVIK_HIDDEN StampBarrier {
 
   // The member's arrival: its stamp takes the generation.
   void post(std::atomic<uint32_t> &stamp, uint32_t generation) {
-    if (spin_) {
+    if (spin_.load(std::memory_order_relaxed)) {
       stamp.store(generation, std::memory_order_release);
     } else {
       stamp.exchange(generation, std::memory_order_seq_cst);
@@ -118,7 +126,7 @@ class BRELVIK_HIDDEN StampBarrier {
       if (sleepers_.load(std::memory_order_seq_cst) > 0) wake();
     };
     if (posted()) return passed();
-    if (spin_) {
+    if (spin_.load(std::memory_order_relaxed)) {
       // The clock is read once per 16 polls (a pause and a poll take some 30 ns), and not before
       // the first 16, so that a short wait reads none.
       for (int i = 0; i < 16; ++i) {
@@ -143,7 +151,11 @@ class BRELVIK_HIDDEN StampBarrier {
     passed();  // others may still sleep, if the member that completed the generation missed them
   }
 
-  bool spins() const { return spin_; }
+  bool spins() const { return spin_.load(std::memory_order_relaxed); }
+  // From now on every waiter sleeps at once (a team that finds its members waiting for cores).
+  // A waiter that still spins, or a member that posts without the exchange, may miss a sleeper
+  // for one generation, which then looks again after kSleepSlice.
+  void stop_spinning() { spin_.store(false, std::memory_order_relaxed); }
 
   // How long a waiter spins before it sleeps: far more than the unevenness of the members'
   // shares of a step, so that a team whose members all run never sleeps. Waking a sleeping
@@ -159,7 +171,7 @@ class BRELVIK_HIDDEN StampBarrier {
   void wake();                // wakes every sleeper
   void sleep(uint32_t seen);  // sleeps while wakes_ == seen, for kSleepSlice at most
 
-  const bool spin_;
+  std::atomic<bool> spin_;
   alignas(64) std::atomic<uint32_t> wakes_{0};
   std::atomic<int> sleepers_{0};
 };

@@ -67,18 +67,23 @@ class Recorder final : public brelvik::StepObserver {
   int n_;
 };
 
-// How the team is asked for in a comparison.
+// How the team is asked for in a comparison: always the whole team asked for, whatever the
+// machine's load (the walk would otherwise start a smaller one, or none, on a busy machine).
 struct Cut {
-  int min_counts;       // 0: the library's own cut
-  long long shrink_at;  // -1: the team keeps its size
+  brelvik::WalkTuning tuning;
   const char *name;
-  int terms_ahead = 0;  // the crossing terms formed ahead by the team (0: the library's choice)
-  int ahead_run = 0;    // the shortest run of them on one member (0: the library's, 1: any)
 };
 
-constexpr Cut kLibraryCut{0, -1, "library cut"};
-constexpr Cut kFinestCut{1, -1, "finest cut", 0, 1};
-constexpr Cut kShrinkingTeam{1, 40, "team halving at step 40", 0, 1};
+using Tuning = brelvik::WalkTuning;
+constexpr Cut kLibraryCut{Tuning{.whole_team = true}, "library cut"};
+constexpr Cut kFinestCut{Tuning{.min_counts = 1, .ahead_run = 1, .whole_team = true},
+                         "finest cut"};
+constexpr Cut kShrinkingTeam{
+    Tuning{.min_counts = 1, .shrink_at = 40, .ahead_run = 1, .whole_team = true},
+    "team halving at step 40"};
+constexpr Cut kShrinkingToOne{
+    Tuning{.min_counts = 1, .shrink_at = 40, .shrink_to = 1, .ahead_run = 1, .whole_team = true},
+    "team shrinking to the caller alone at step 40"};
 
 // The walk on teams of 2, 3, 5 and 8 against the walk alone: Q[n] and the observer's calls for
 // both exponentials, Q[n] without an observer, and the crossing probability. When `needs_team`,
@@ -93,7 +98,7 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
       const std::string what = band.name + ", " + cut.name + ", " + std::to_string(threads) +
                                " threads, " + (e == StepExp::kDouble ? "double" : "extended");
       int used = 0;
-      WalkThreads team{threads, cut.min_counts, cut.shrink_at, &used};
+      const WalkThreads team{threads, &used, &cut.tuning};
       Recorder team_trace(band.n);
       const long double q = brelvik::poisson_walk("test", band.n, pts, e, &team_trace, nullptr, nullptr, team);
       if (needs_team) {
@@ -115,8 +120,7 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
     long double coverage = -1;
     const long double cross = brelvik::crossing_prob_unchecked(
         band.n, pts, &coverage,
-        WalkThreads{threads, cut.min_counts, cut.shrink_at, nullptr, cut.terms_ahead,
-                    cut.ahead_run});
+        WalkThreads{threads, nullptr, &cut.tuning});
     EXPECT_TRUE(SameBits(cross, alone)) << band.name << ", " << cut.name << ", " << threads
                                          << " threads: crossing " << Show(cross) << " alone "
                                          << Show(alone);
@@ -182,8 +186,11 @@ TEST(TeamWalkShrink, HalvingInTheMiddleChangesNothing) {
 // also runs under ThreadSanitizer; the wider bands below do not.)
 TEST(TeamWalkTermsAhead, TooFewFormedAheadChangesNothing) {
   for (const int ahead : {1, 2, 5}) {
-    const Cut finest{1, -1, "finest cut, few terms ahead", ahead};
-    const Cut halving{1, 40, "team halving, few terms ahead", ahead};
+    const Cut finest{Tuning{.min_counts = 1, .terms_ahead = ahead, .whole_team = true},
+                     "finest cut, few terms ahead"};
+    const Cut halving{
+        Tuning{.min_counts = 1, .shrink_at = 40, .terms_ahead = ahead, .whole_team = true},
+        "team halving, few terms ahead"};
     for (const long double s : {0.5L, 1.0L, 2.0L}) {
       for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 300, s, 300)) {
         expect_team_identical(b, ahead == 1 ? finest : halving, true);
@@ -193,14 +200,18 @@ TEST(TeamWalkTermsAhead, TooFewFormedAheadChangesNothing) {
   std::mt19937_64 gen(20261225);
   for (int rep = 0; rep < 10; ++rep) {
     const Band band = brelvik_test::RandomSortedWalkBand(gen, rep, 50 + static_cast<int>(gen() % 300));
-    expect_team_identical(band, Cut{1, -1, "random band, one term ahead", 1, 1}, false);
+    const Cut one_ahead{
+        Tuning{.min_counts = 1, .terms_ahead = 1, .ahead_run = 1, .whole_team = true},
+        "random band, one term ahead"};
+    expect_team_identical(band, one_ahead, false);
   }
 }
 
 // The same with the library's cut, on bands wide enough for eight members.
 TEST(TeamWalkFewTermsAheadWide, LibraryCutChangesNothing) {
   for (const int ahead : {1, 5}) {
-    const Cut library{0, -1, "library cut, few terms ahead", ahead};
+    const Cut library{Tuning{.terms_ahead = ahead, .whole_team = true},
+                      "library cut, few terms ahead"};
     for (const long double s : {0.5L, 1.0L, 2.0L}) {
       for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 3000, s, 3000)) {
         expect_team_identical(b, library, false);
