@@ -80,17 +80,14 @@ constexpr long double kE = 2.71828182845904523543L;
 // 2 pi as the final factor's Stirling start uses it: the double nearest 6.2831852 (not 2 pi).
 constexpr double kTwoPi = 6.2831852;
 
-// The trim after a step at `place` (the last sub-step of its breakpoint imposes f_m; every
-// sub-step imposes c_m). Returns false when no constraint ahead can drop mass: every entry's
-// paths are then past all crossings, and the walk may end. Otherwise, while no upper boundary
-// binds ahead, raises *floor (the lowest count that may hold mass) past the counts that
-// window_trim.cpp shows negligible and sets their entries to 0.
+// The trim after a step at `place`. Returns false when no constraint ahead can drop mass (the
+// walk may end). Otherwise, while no upper boundary binds ahead, raises *floor (the lowest count
+// that may hold mass) past the counts that window_trim.cpp shows negligible and sets their
+// entries to 0.
 bool trim_after_step(WindowTrim &trim, const Binding &binding, const StepPlace &place,
                      const PoissonStep &s, long double *q, int *floor) {
-  const long long m = place.m;
-  const bool upper_ahead = m < binding.last_upper || (m == binding.last_upper && !place.last);
-  const bool lower_ahead = m < binding.last_lower || (m == binding.last_lower && !place.last);
-  if (!upper_ahead && !lower_ahead) return false;
+  bool upper_ahead;
+  if (!binds_ahead(binding, place, &upper_ahead)) return false;
   if (upper_ahead || !(s.y > 0)) return true;
   const int lo = std::max(*floor, s.f + 1), hi = s.c - 1;
   if (hi < lo) return true;
@@ -151,30 +148,15 @@ long double walk_alone(const char *routine, int n, const Breakpoints &points,
   PoissonStep s;
   StepPlace place;
   bool alive = true;
-  // With a trim: the lowest count that may hold mass (every entry below it is 0, and stays 0:
-  // counts only grow), which the steps take as a floor under their window; and the highest,
-  // which a step of length 0 cannot raise (it moves no mass: its entries above the highest stay
-  // exactly 0, so the step stops there, which matters in the runs of breakpoints at one point
-  // that a form's absent constraints leave, at 0 and after its range).
+  // With a trim: the lowest and the highest count that may hold mass (lay_on_floor).
   int floor = 0;
-  int top = 0;
+  int highest = 0;
   while (alive && steps.next(&s, &place)) {
     if (place.first && interrupted()) {
       std::free(heap);
       return report_interrupted(routine);
     }
-    if (trim != nullptr) {
-      // The counts below the floor hold no mass: the step neither reads nor forms them, and
-      // drops none of them.
-      const int c = s.c, f_prev = s.f_prev;
-      s.f = std::max(s.f, floor - 1);
-      s.f_prev = std::max(s.f_prev, floor - 1);
-      s.c = s.x == 0 ? std::min(s.c, top + 1) : s.c;
-      top = s.c - 1;
-      TrimAccount &account = trim->account();
-      account.full += std::max(0, c - f_prev - 1);
-      account.swept += std::max(0, s.c - s.f_prev - 1);
-    }
+    if (trim != nullptr) lay_on_floor(&s, floor, &highest, &trim->account());
     alive = walk_step(walk, survey.ordered, s, observer);
     if (alive && trim != nullptr &&
         !trim_after_step(*trim, survey.binding, place, s, walk.q, &floor)) {
@@ -202,14 +184,13 @@ long double poisson_walk(const char *routine, int n, const Breakpoints &points,
   const StepSurvey survey = StepSequence::survey(n, points);
   // The trim rests on nonnegative terms, like the fast steps.
   if (!survey.ordered) trim = nullptr;
-  // The team walk has no trim: a trimmed walk runs on the calling thread alone.
-  if (threads.threads != 1 && survey.ordered && trim == nullptr) {
+  if (threads.threads != 1 && survey.ordered) {
     bool spin = false;
     const int team = team_size(threads, survey.window, &spin);
     long double result;
     const WalkTuning none;
     const TeamOutcome outcome =
-        team > 1 ? team_walk(n, points, exponential, observer, products, survey.window, team,
+        team > 1 ? team_walk(n, points, exponential, observer, products, trim, survey, team,
                              spin, threads.tuning != nullptr ? *threads.tuning : none,
                              threads.team_used, &result)
                  : TeamOutcome::kNoStorage;

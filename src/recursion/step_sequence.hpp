@@ -41,6 +41,16 @@ struct StepPlace {
   bool last = false;   // the last: it imposes the breakpoint's F_m
 };
 
+// For a trimmed walk (window_trim.hpp), after the step at `place` (the last sub-step of its
+// breakpoint imposes f_m; every sub-step imposes c_m): whether an upper boundary, and whether any
+// constraint at all, binds ahead. A walk with no constraint ahead may end: every entry's paths
+// are then past all crossings.
+inline bool binds_ahead(const Binding &binding, const StepPlace &place, bool *upper_ahead) {
+  const long long m = place.m;
+  *upper_ahead = m < binding.last_upper || (m == binding.last_upper && !place.last);
+  return *upper_ahead || m < binding.last_lower || (m == binding.last_lower && !place.last);
+}
+
 // The steps of the walk over n points with the given breakpoints and exponential.
 class StepSequence {
  public:

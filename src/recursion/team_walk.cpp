@@ -63,6 +63,7 @@
 
 #include "recursion/step_sequence.hpp"
 #include "recursion/walk_sums.hpp"
+#include "recursion/window_trim.hpp"
 #include "support/interrupt.hpp"
 #include "support/threads.hpp"
 
@@ -284,6 +285,13 @@ struct Team {
   int min_counts;        // counts per member below which a step is not cut further
   long long shrink_at;   // the step at which member 0 shrinks the team (tests), or -1
   int shrink_to;         // the size it shrinks to then (0: half)
+  // A trimmed walk: the trim (member 0's alone), where the binding constraints end, and the
+  // floor that member 0 lays after a step, which the others take from it once its stamp shows
+  // the generation of that trim.
+  WindowTrim *trim = nullptr;
+  Binding binding;
+  int floor = 0;
+  alignas(64) std::atomic<std::uint32_t> trim_stamp{0};
 };
 
 // One member of the team and its step, phase by phase.
@@ -302,6 +310,7 @@ class Member {
   void wait();          // the barrier
   bool next_team();     // after the barrier: false when this member leaves the walk
   void show_pending();  // member 0: the observer's view of the step before
+  bool trim();          // a trimmed walk after the barrier: false when the walk may end
 
   Team &tw_;
   const int w_;
@@ -315,6 +324,10 @@ class Member {
   int members_;     // the team now
   int writers_;     // the members that wrote records[cur_]
   long long steps_done_ = 0;
+  // A trimmed walk: the lowest and the highest count that may hold mass (lay_on_floor), and the
+  // trims laid so far.
+  int floor_ = 0, highest_ = 0;
+  std::uint32_t trims_ = 0;
 
   // The step and what its phases find.
   PoissonStep s_{};
@@ -370,6 +383,9 @@ void Member::run() {
   bool alive = true, stays = true;
   step_from_ = ticks();
   while (stays && steps.next(&s_, &place_)) {
+    if (tw_.trim != nullptr) {
+      lay_on_floor(&s_, floor_, &highest_, w_ == 0 ? &tw_.trim->account() : nullptr);
+    }
     before_ = RecordSet{tw_.records + static_cast<size_t>(cur_) * tw_.team};
     if (has_pending_) show_pending();
     if (!cut()) {
@@ -388,8 +404,16 @@ void Member::run() {
     publish();
     wait();
     stays = next_team();
+    if (stays && tw_.trim != nullptr && !trim()) {
+      alive = false;
+      break;
+    }
   }
   if (has_pending_ && !tw_.stopped) show_pending();
+  if (w_ == 0 && tw_.trim != nullptr && tw_.trim->account().stopped) {
+    // The steps a stopped walk did not take, as the walk without the trim would have taken them.
+    tw_.trim->account().full += steps.remaining_full();
+  }
   if (tw_.counting) tw_.products.fetch_add(counted_, std::memory_order_relaxed);
   if (w_ == 0) tw_.result = alive ? tw_.q[qc_][tw_.n] : 0.0L;
 }
@@ -403,6 +427,8 @@ bool Member::cut() {
     hi_ = std::max(hi_, before_[i].hi);
     if (before_[i].a < before_[i].b) top_ = std::max(top_, before_[i].top);
   }
+  // A trimmed walk's floor: the entries below it are 0, as the single walk's reads from there.
+  lo_ = std::max(lo_, s_.f_prev + 1);
   if (hi_ < lo_) return false;  // every entry is 0: so is every later value (as fast_step)
   bottom_ = tw_.observer != nullptr ? s_.f_prev : s_.f;
   const int range = std::max(0, s_.c - 1 - bottom_);
@@ -621,6 +647,36 @@ bool Member::next_team() {
   return w_ < members_;
 }
 
+// The trim after the step that the barrier ended, as the single walk makes it (trim_after_step in
+// poisson_walk.cpp), on the array that the step wrote, which no member writes or reads until
+// the next step: every member decides from the same steps whether the walk may end; member 0
+// alone forms the cut, sets the entries below it to 0 and lays the floor, and the others, which
+// wait for its stamp meanwhile, take the floor from it.
+bool Member::trim() {
+  bool upper_ahead;
+  if (!binds_ahead(tw_.binding, place_, &upper_ahead)) {
+    if (w_ == 0) tw_.trim->account().stopped = true;
+    return false;
+  }
+  if (upper_ahead || !(s_.y > 0)) return true;
+  const int lo = std::max(floor_, s_.f + 1), hi = s_.c - 1;
+  if (hi < lo) return true;
+  ++trims_;
+  auto stamp_of = [this](int) -> std::atomic<std::uint32_t> & { return tw_.trim_stamp; };
+  if (w_ == 0) {
+    long double *const q = tw_.q[qc_];
+    const int cut = tw_.trim->low_end(q, lo, hi, s_.y);
+    for (int k = lo; k < cut; ++k) q[k] = 0;
+    tw_.floor = std::max(floor_, cut);
+    tw_.barrier->post(tw_.trim_stamp, trims_);
+    tw_.barrier->wait(0, 1, trims_, stamp_of);  // wakes the members that sleep on it
+  } else {
+    tw_.barrier->wait(w_, 1, trims_, stamp_of);
+  }
+  floor_ = tw_.floor;
+  return true;
+}
+
 // Member 0: shows the observer the pending step, in the order of the walk alone: its masses above
 // (from the terms formed ahead, then any others from the array of Q that the step read, which no
 // member has written since), then those below, copied into side[cur_].
@@ -659,8 +715,10 @@ void Member::show_pending() {
 }  // namespace
 
 TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
-                      StepObserver *observer, long long *products, int window, int threads,
-                      bool spin, const WalkTuning &tuning, int *team_used, long double *result) {
+                      StepObserver *observer, long long *products, WindowTrim *trim,
+                      const StepSurvey &survey, int threads, bool spin, const WalkTuning &tuning,
+                      int *team_used, long double *result) {
+  const int window = survey.window;
   // Each array of Q starts on a cache line (and its count 0 with it, after the kPad = 4 zero
   // entries of 16 bytes), so that blocks cut on multiples of four counts share no line.
   static_assert(kPad * sizeof(long double) == 64, "count 0 starts a cache line");
@@ -724,6 +782,8 @@ TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
   tw.shrink_at = tuning.shrink_at;
   tw.shrink_to = tuning.shrink_to;
   tw.barrier = &barrier;
+  tw.trim = trim;
+  tw.binding = survey.binding;
   auto ready = [&](int team) {
     tw.team = team;
     tw.team_next[0].store(team, std::memory_order_relaxed);

@@ -19,14 +19,19 @@ enum class TeamOutcome {
   kInterrupted // the calling thread's interrupt fired (interrupted()): the walk stopped
 };
 
+struct StepSurvey;  // step_sequence.hpp
+class WindowTrim;   // window_trim.hpp
+
 // The walk of poisson_walk() on a team of up to `team` members (team >= 2; the calling thread is
-// member 0), over breakpoints that rise from 0 to 1, window the widest window of the walk.
-// spin: whether the waiters of the barrier may spin (the team has a core for each member).
-// *team_used, when not null, receives the size of the team that started.
+// member 0), with or without a trim, over breakpoints that rise from 0 to 1 (survey.ordered), as
+// the survey of its steps found them. spin: whether the waiters of the barrier may spin (the
+// team has a core for each member). *team_used, when not null, receives the size of the team
+// that started.
 BRELVIK_HIDDEN TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
-                                     StepObserver *observer, long long *products, int window,
-                                     int team, bool spin, const WalkTuning &tuning,
-                                     int *team_used, long double *result);
+                                     StepObserver *observer, long long *products,
+                                     WindowTrim *trim, const StepSurvey &survey, int team,
+                                     bool spin, const WalkTuning &tuning, int *team_used,
+                                     long double *result);
 
 }  // namespace brelvik
 

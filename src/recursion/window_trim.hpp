@@ -5,6 +5,7 @@
 #define BRELVIK_RECURSION_WINDOW_TRIM_HPP
 
 #include "internal.hpp"
+#include "recursion/poisson_walk.hpp"
 
 namespace brelvik {
 
@@ -51,6 +52,24 @@ class WindowTrim {
   int peak_ = 0;  // where the weighted mass peaked at the last step: a start for the next
   TrimAccount account_;
 };
+
+// A step of a trimmed walk on its floor: the counts below *floor hold no mass (every entry below
+// it is 0, and stays 0: counts only grow), so the step neither reads nor forms them and drops
+// none of them; and a step of length 0 stops at *highest, the highest count that may hold mass,
+// which it cannot raise (it moves no mass: its entries above the highest stay exactly 0, which
+// matters in the runs of breakpoints at one point that a form's absent constraints leave, at 0
+// and after its range). Updates *highest and, when account is not null, the counts swept.
+inline void lay_on_floor(PoissonStep *s, int floor, int *highest, TrimAccount *account) {
+  const int c = s->c, f_prev = s->f_prev;
+  s->f = s->f > floor - 1 ? s->f : floor - 1;
+  s->f_prev = s->f_prev > floor - 1 ? s->f_prev : floor - 1;
+  if (s->x == 0 && s->c > *highest + 1) s->c = *highest + 1;
+  *highest = s->c - 1;
+  if (account != nullptr) {
+    account->full += c - f_prev - 1 > 0 ? c - f_prev - 1 : 0;
+    account->swept += s->c - s->f_prev - 1 > 0 ? s->c - s->f_prev - 1 : 0;
+  }
+}
 
 }  // namespace brelvik
 
