@@ -4,7 +4,8 @@
 //
 //   cmake --build build -j4 --target threads_bench && ./build/bench/threads_bench [part ...]
 //
-// Parts (all by default, in this order): pvalue, load, batch, crossover, independent, barrier.
+// Parts (all by default, in this order): pvalue, load, forms, batch, crossover, independent,
+// barrier.
 // Every ratio printed is between timings of the same run. "threads = 0" is the library's "what
 // the machine gives" (the team no larger than the idle cores, nor than the band pays for). The load average of the machine and the
 // cores the process may run on are printed at the start and the end, since other jobs share the
@@ -136,6 +137,70 @@ void load_part(int rounds) {
     std::printf("%3g %7d %11.3fs %11.3fs %11.3fs %11.3fs %10.2f %10.2f%s\n", level.s, level.n,
                 best[0], best[1], sum[0] / rounds, sum[1] / rounds, best[1] / best[0],
                 sum[1] / sum[0], std::memcmp(p, p + 1, sizeof(double)) == 0 ? "" : "  RESULTS DIFFER");
+  }
+}
+
+// The trimmed walk on a team: the high side over every order statistic at n = 10^5 (s = 1 and 2,
+// lambda at the two-sided 5 % level) on 1, 2, 4, 8 and 0 threads, the best of `rounds`
+// interleaved rounds; and the two-sided form over [1, n/2] against the two-sided form over every
+// order statistic at n = 10^4 on one thread, with the trim's bound on the relative error.
+void forms_part(int rounds) {
+  struct FormPoint {
+    long double s;
+    int n;
+    long double lambda;  // Pval_tail(lambda, s, n) = 0.05
+  };
+  constexpr FormPoint kHigh[] = {{1, 100000, 6.35759592376540660338e-05L},
+                                 {2, 100000, 0.000208350750192201912558L}};
+  std::printf("\nforms: the high side over [1, n], the best of %d rounds on 1, 2, 4, 8 and 0 "
+              "threads in turn\n", rounds);
+  std::printf("%3s %7s %10s %10s %10s %10s %10s %7s %7s %7s %7s\n", "s", "n", "1 thread", "2",
+              "4", "8", "0", "2x", "4x", "8x", "0x");
+  for (const FormPoint &point : kHigh) {
+    const brelvik::Form form{BRELVIK_HIGH, 1, point.n};
+    const int counts[5] = {1, 2, 4, 8, 0};
+    double best[5] = {1e30, 1e30, 1e30, 1e30, 1e30};
+    long double p[5] = {0, 0, 0, 0, 0};
+    for (int r = 0; r < rounds; ++r) {
+      for (int i = 0; i < 5; ++i) {
+        const int threads = counts[i] == 0 ? brelvik::available_cores() : counts[i];
+        const Clock::time_point start = Clock::now();
+        p[i] = brelvik::form_pvalue("threads_bench", point.lambda, point.s, point.n, form, true,
+                                    brelvik::kTrimShare, nullptr, threads);
+        best[i] = std::min(best[i], seconds_since(start));
+      }
+    }
+    bool same = true;
+    for (int i = 1; i < 5; ++i) same = same && std::memcmp(&p[0], &p[i], 10) == 0;
+    std::printf("%3.0Lf %7d %9.3fs %9.3fs %9.3fs %9.3fs %9.3fs %7.2f %7.2f %7.2f %7.2f%s\n",
+                point.s, point.n, best[0], best[1], best[2], best[3], best[4], best[0] / best[1],
+                best[0] / best[2], best[0] / best[3], best[0] / best[4],
+                same ? "" : "  RESULTS DIFFER");
+  }
+  constexpr FormPoint kRange[] = {{1, 10000, 0.000611458795733441606262L},
+                                  {2, 10000, 0.00208348780454158215055L}};
+  std::printf("\nforms: two-sided over [1, n/2] against two-sided over [1, n], one thread, the "
+              "best of %d\n", rounds);
+  std::printf("%3s %7s %12s %12s %8s %12s %12s\n", "s", "n", "[1, n] s", "[1, n/2] s", "ratio",
+              "bound rel", "p [1, n/2]");
+  for (const FormPoint &point : kRange) {
+    double whole = 1e30, half = 1e30;
+    long double p = 0;
+    brelvik::TrimAccount account;
+    for (int r = 0; r < rounds; ++r) {
+      Clock::time_point start = Clock::now();
+      brelvik::form_pvalue("threads_bench", point.lambda, point.s, point.n,
+                           brelvik::Form{BRELVIK_TWO_SIDED, 1, point.n}, true, brelvik::kTrimShare,
+                           nullptr, 1);
+      whole = std::min(whole, seconds_since(start));
+      start = Clock::now();
+      p = brelvik::form_pvalue("threads_bench", point.lambda, point.s, point.n,
+                               brelvik::Form{BRELVIK_TWO_SIDED, 1, point.n / 2}, true,
+                               brelvik::kTrimShare, &account, 1);
+      half = std::min(half, seconds_since(start));
+    }
+    std::printf("%3.0Lf %7d %11.3fs %11.3fs %8.2f %12.2Le %12.6Le\n", point.s, point.n, whole,
+                half, half / whole, account.dropped_bound(p) / p, p);
   }
 }
 
@@ -280,6 +345,7 @@ int main(int argc, char **argv) {
   print_machine("start");
   if (wanted("pvalue")) pvalue_part(3);
   if (wanted("load")) load_part(3);
+  if (wanted("forms")) forms_part(2);
   if (wanted("batch")) batch_part(2);
   if (wanted("crossover")) crossover_part();
   if (wanted("independent")) independent_part();

@@ -48,6 +48,15 @@
 // ahead (its run of the crossing terms), publish (its record and its stamp; member 0 first
 // decides the size of the team for the next step: adapt), wait (the barrier), and, for member 0
 // with an observer, the step before shown to the observer at the start of the next (show).
+//
+// A trimmed walk (window_trim.hpp) has one more phase after the barrier, trim: the cut of the
+// window after the step, which the single walk makes on the Q the step wrote, is made by member 0
+// on the array the step wrote while the others wait for it (no one reads that array before the
+// next step), so that the floor, the cleared entries and the account are those of the walk alone.
+//
+// The host's interrupt is asked by member 0 alone (the calling thread, on which the host's hook
+// may be called), once per breakpoint, as the single walk asks it; the answer reaches the others
+// as the size of the team for the next step, 0, with which every member stops after the barrier.
 #include "recursion/team_walk.hpp"
 
 #include <x86intrin.h>

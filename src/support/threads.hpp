@@ -6,6 +6,8 @@
 #ifndef BRELVIK_THREADS_HPP
 #define BRELVIK_THREADS_HPP
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -77,7 +79,8 @@ int run_team(int wanted, Ready &ready, Body &body) {
 // posted in one set.
 //
 // A waiter spins on the stamps (no system call, so the team passes within a fraction of a
-// microsecond when every member is running), then, after kSpinTime, sleeps on a futex, so that
+// microsecond when every member is running; a team with more members than idle cores yields its
+// core a few times instead), then, after kSpinTime, sleeps on a futex, so that
 // a member that the system has taken off its core can have the core back; a member that finds the
 // generation complete wakes the sleepers (the last to post finds it at once). A spinning team
 // reads the count of sleepers without a fence (a fence after the stamp would hold the last
@@ -140,6 +143,14 @@ class BRELVIK_HIDDEN StampBarrier {
           if (posted()) return passed();
         }
       } while (std::chrono::steady_clock::now() < until);
+    } else {
+      // More members than idle cores: the core goes to whoever can use it (often the member
+      // waited for), a few times, before the waiter sleeps; a generation that completes within
+      // them costs no wake-up.
+      for (int i = 0; i < kYields; ++i) {
+        sched_yield();
+        if (posted()) return passed();
+      }
     }
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     while (true) {
@@ -164,6 +175,8 @@ class BRELVIK_HIDDEN StampBarrier {
   // 20 us of spinning, 2.7 s with 100 us, 1.9 to 2.1 s from 500 us to 3 ms. A team that the
   // system really stalls (members preempted for longer) is the walk's to shrink.
   static constexpr std::chrono::microseconds kSpinTime{1000};
+  // How many times a waiter that may not spin gives its core away before it sleeps.
+  static constexpr int kYields = 8;
   // The longest a sleeping waiter goes without looking at the stamps.
   static constexpr std::chrono::microseconds kSleepSlice{1000};
 
