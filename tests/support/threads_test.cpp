@@ -60,6 +60,32 @@ TEST(AvailableCores, CountsTheAffinityMaskNotTheMachine) {
   }
 }
 
+// The idle cores: within 1 ... the mask at any time, and 1 while this process keeps every core of
+// its mask busy (as many spinning threads as the mask has cores, for well under a second).
+TEST(IdleCores, OneWhenEveryCoreOfTheMaskIsBusy) {
+  const int cores = available_cores();
+  const int idle = brelvik::idle_cores();
+  EXPECT_GE(idle, 1);
+  EXPECT_LE(idle, cores);
+  std::atomic<bool> stop{false};
+  std::atomic<int> running{0};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < cores; ++i) {
+    busy.emplace_back([&] {
+      running.fetch_add(1);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+      }
+    });
+  }
+  while (running.load() < cores) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int loaded = brelvik::idle_cores();
+  stop.store(true);
+  for (std::thread &t : busy) t.join();
+  EXPECT_EQ(loaded, 1) << cores << " busy threads on " << cores << " cores";
+}
+
 // Each member records its index, the size it was told and whether it ran on the caller.
 struct TeamRecord {
   explicit TeamRecord(int wanted) : seen(wanted), sizes(wanted), on_caller(wanted) {
