@@ -57,6 +57,7 @@
 
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -79,23 +80,6 @@ constexpr size_t kAutomaticEntries = 3 * 128;
 constexpr long double kE = 2.71828182845904523543L;
 // 2 pi as the final factor's Stirling start uses it: the double nearest 6.2831852 (not 2 pi).
 constexpr double kTwoPi = 6.2831852;
-
-// The trim after a step at `place`. Returns false when no constraint ahead can drop mass (the
-// walk may end). Otherwise, while no upper boundary binds ahead, raises *floor (the lowest count
-// that may hold mass) past the counts that window_trim.cpp shows negligible and sets their
-// entries to 0.
-bool trim_after_step(WindowTrim &trim, const Binding &binding, const StepPlace &place,
-                     const PoissonStep &s, long double *q, int *floor) {
-  bool upper_ahead;
-  if (!binds_ahead(binding, place, &upper_ahead)) return false;
-  if (upper_ahead || !(s.y > 0)) return true;
-  const int lo = std::max(*floor, s.f + 1), hi = s.c - 1;
-  if (hi < lo) return true;
-  const int cut = trim.low_end(q, lo, hi, s.y);
-  for (int k = lo; k < cut; ++k) q[k] = 0;
-  *floor = std::max(*floor, cut);
-  return true;
-}
 
 // The size of the team for a walk whose widest window is `window`: no more than asked (0: every
 // core the process may use), than the window pays for (kMinCountsPerMember counts a member) and,
@@ -148,20 +132,27 @@ long double walk_alone(const char *routine, int n, const Breakpoints &points,
   PoissonStep s;
   StepPlace place;
   bool alive = true;
-  // With a trim: the lowest and the highest count that may hold mass (lay_on_floor).
+  // With a trim: the lowest and the highest count that may hold mass (lay_on_floor), and the
+  // highest whose sum the step forms.
   int floor = 0;
   int highest = 0;
+  int ceiling = INT_MAX;
   while (alive && steps.next(&s, &place)) {
     if (place.first && interrupted()) {
       std::free(heap);
       return report_interrupted(routine);
     }
-    if (trim != nullptr) lay_on_floor(&s, floor, &highest, &trim->account());
+    if (trim != nullptr) lay_on_floor(&s, floor, &highest, ceiling, &trim->account());
+    walk.ceiling = ceiling;
     alive = walk_step(walk, survey.ordered, s, observer);
-    if (alive && trim != nullptr &&
-        !trim_after_step(*trim, survey.binding, place, s, walk.q, &floor)) {
-      trim->account().stopped = true;
-      alive = false;
+    if (alive && trim != nullptr) {
+      PoissonStep next;
+      const bool more = steps.peek(&next);
+      if (!trim->after_step(survey.binding, place, s, more ? &next : nullptr, walk.q, &floor,
+                            &ceiling)) {
+        trim->account().stopped = true;
+        alive = false;
+      }
     }
   }
   // The steps a stopped walk did not take, as the walk without the trim would have taken them.

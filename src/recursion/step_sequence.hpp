@@ -42,13 +42,16 @@ struct StepPlace {
 };
 
 // For a trimmed walk (window_trim.hpp), after the step at `place` (the last sub-step of its
-// breakpoint imposes f_m; every sub-step imposes c_m): whether an upper boundary, and whether any
-// constraint at all, binds ahead. A walk with no constraint ahead may end: every entry's paths
-// are then past all crossings.
-inline bool binds_ahead(const Binding &binding, const StepPlace &place, bool *upper_ahead) {
+// breakpoint imposes f_m; every sub-step imposes c_m): whether an upper boundary, and whether a
+// lower one, binds ahead. A walk with neither ahead may end: every entry's paths are then past
+// all crossings.
+struct Ahead {
+  bool upper, lower;
+};
+inline Ahead binds_ahead(const Binding &binding, const StepPlace &place) {
   const long long m = place.m;
-  *upper_ahead = m < binding.last_upper || (m == binding.last_upper && !place.last);
-  return *upper_ahead || m < binding.last_lower || (m == binding.last_lower && !place.last);
+  return {m < binding.last_upper || (m == binding.last_upper && !place.last),
+          m < binding.last_lower || (m == binding.last_lower && !place.last)};
 }
 
 // The steps of the walk over n points with the given breakpoints and exponential.
@@ -61,6 +64,12 @@ class StepSequence {
 
   // The next step; false after the last.
   bool next(PoissonStep *step, StepPlace *place);
+  // The step that next() would give, without moving on; false after the last.
+  bool peek(PoissonStep *step) const {
+    StepSequence ahead = *this;
+    StepPlace place;
+    return ahead.next(step, &place);
+  }
 
   // The count entries that the steps of the breakpoints after the current one sum in the walk
   // without a trim, for the account of a trimmed walk that stopped (the remaining sub-steps of

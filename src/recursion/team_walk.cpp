@@ -299,7 +299,7 @@ struct Team {
   // the generation of that trim.
   WindowTrim *trim = nullptr;
   Binding binding;
-  int floor = 0;
+  int floor = 0, ceiling = INT_MAX;
   alignas(64) std::atomic<std::uint32_t> trim_stamp{0};
 };
 
@@ -323,6 +323,7 @@ class Member {
 
   Team &tw_;
   const int w_;
+  const StepSequence *steps_ = nullptr;
   Walk walk_;
   long long counted_ = 0;
   long double *const local_;
@@ -333,9 +334,9 @@ class Member {
   int members_;     // the team now
   int writers_;     // the members that wrote records[cur_]
   long long steps_done_ = 0;
-  // A trimmed walk: the lowest and the highest count that may hold mass (lay_on_floor), and the
-  // trims laid so far.
-  int floor_ = 0, highest_ = 0;
+  // A trimmed walk: the lowest and the highest count that may hold mass (lay_on_floor), the
+  // highest whose sum the step forms, and the trims laid so far.
+  int floor_ = 0, highest_ = 0, ceiling_ = INT_MAX;
   std::uint32_t trims_ = 0;
 
   // The step and what its phases find.
@@ -389,11 +390,12 @@ Member::Member(Team &team, int w)
 
 void Member::run() {
   StepSequence steps(tw_.n, tw_.points, tw_.exponential);
+  steps_ = &steps;
   bool alive = true, stays = true;
   step_from_ = ticks();
   while (stays && steps.next(&s_, &place_)) {
     if (tw_.trim != nullptr) {
-      lay_on_floor(&s_, floor_, &highest_, w_ == 0 ? &tw_.trim->account() : nullptr);
+      lay_on_floor(&s_, floor_, &highest_, ceiling_, w_ == 0 ? &tw_.trim->account() : nullptr);
     }
     before_ = RecordSet{tw_.records + static_cast<size_t>(cur_) * tw_.team};
     if (has_pending_) show_pending();
@@ -440,7 +442,9 @@ bool Member::cut() {
   lo_ = std::max(lo_, s_.f_prev + 1);
   if (hi_ < lo_) return false;  // every entry is 0: so is every later value (as fast_step)
   bottom_ = tw_.observer != nullptr ? s_.f_prev : s_.f;
-  const int range = std::max(0, s_.c - 1 - bottom_);
+  // A trimmed walk's ceiling: no sum above it (see window_trim.cpp).
+  const int top = ceiling_ < s_.c ? ceiling_ + 1 : s_.c;
+  const int range = std::max(0, top - 1 - bottom_);
   active_ = std::clamp(range / tw_.min_counts, 1, members_);
   // The terms above C_m, formed ahead of the sum that member 0 makes of them at the start of the
   // next step: as many as the sum of two steps before used (the gaps of the lower and the upper
@@ -460,8 +464,8 @@ bool Member::cut() {
     const int terms = std::clamp(count_ - i * share_, 0, share_);
     return (i == 0 ? before_[0].observer_ticks : 0.0) + terms * before_[i].term_ticks;
   };
-  a_ = b_ = s_.c;
-  block_of(w_, active_, bottom_, s_.c, before_, extra_ticks, &a_, &b_);
+  a_ = b_ = top;
+  block_of(w_, active_, bottom_, top, before_, extra_ticks, &a_, &b_);
   nxt_ = 1 - cur_;
   qn_ = qc_ == 2 ? 0 : qc_ + 1;
   // The entries of Q that the sweep reads first were written in the step before, some by other
@@ -656,33 +660,34 @@ bool Member::next_team() {
   return w_ < members_;
 }
 
-// The trim after the step that the barrier ended, as the single walk makes it (trim_after_step in
-// poisson_walk.cpp), on the array that the step wrote, which no member writes or reads until
+// The trim after the step that the barrier ended, as the single walk makes it
+// (WindowTrim::after_step), on the array that the step wrote, which no member writes or reads until
 // the next step: every member decides from the same steps whether the walk may end; member 0
-// alone forms the cut, sets the entries below it to 0 and lays the floor, and the others, which
-// wait for its stamp meanwhile, take the floor from it.
+// alone makes the trim (the cut, the entries it clears, the floor and the next step's ceiling),
+// and the others, which wait for its stamp meanwhile, take the floor and the ceiling from it.
 bool Member::trim() {
-  bool upper_ahead;
-  if (!binds_ahead(tw_.binding, place_, &upper_ahead)) {
+  const Ahead ahead = binds_ahead(tw_.binding, place_);
+  if (!ahead.upper && !ahead.lower) {
     if (w_ == 0) tw_.trim->account().stopped = true;
     return false;
   }
-  if (upper_ahead || !(s_.y > 0)) return true;
-  const int lo = std::max(floor_, s_.f + 1), hi = s_.c - 1;
-  if (hi < lo) return true;
+  if (ahead.upper && ahead.lower) return true;  // the trim has nothing to do: no wait
   ++trims_;
   auto stamp_of = [this](int) -> std::atomic<std::uint32_t> & { return tw_.trim_stamp; };
   if (w_ == 0) {
-    long double *const q = tw_.q[qc_];
-    const int cut = tw_.trim->low_end(q, lo, hi, s_.y);
-    for (int k = lo; k < cut; ++k) q[k] = 0;
-    tw_.floor = std::max(floor_, cut);
+    PoissonStep next;
+    const bool more = steps_->peek(&next);
+    tw_.floor = floor_;
+    tw_.ceiling = ceiling_;
+    tw_.trim->after_step(tw_.binding, place_, s_, more ? &next : nullptr, tw_.q[qc_], &tw_.floor,
+                         &tw_.ceiling);
     tw_.barrier->post(tw_.trim_stamp, trims_);
     tw_.barrier->wait(0, 1, trims_, stamp_of);  // wakes the members that sleep on it
   } else {
     tw_.barrier->wait(w_, 1, trims_, stamp_of);
   }
   floor_ = tw_.floor;
+  ceiling_ = tw_.ceiling;
   return true;
 }
 

@@ -53,8 +53,10 @@ class PlainMasses final : public MassesAbove {
 // every entry the step reads is 0: every later value is then 0 too.
 bool fast_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
   const int c = step.c, f = step.f, f_prev = step.f_prev;
+  // The entries above the ceiling are 0 and stay 0 (see window_trim.cpp): no sum is formed there.
+  const int top = walk.ceiling < c ? walk.ceiling + 1 : c;
   int lo, hi;
-  bound_maxima(walk, f_prev + 1, c, &lo, &hi);
+  bound_maxima(walk, f_prev + 1, top, &lo, &hi);
   if (hi < lo) return false;
 
   walk.built = 0;
@@ -66,7 +68,7 @@ bool fast_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
   }
   const int bottom = observer != nullptr ? f_prev : f;  // the sums are for counts above bottom
   int hint = 0;
-  for (int k = c - 1; k > bottom; k -= kSums) {
+  for (int k = top - 1; k > bottom; k -= kSums) {
     const int end = block(walk, k, std::min(kSums, k - bottom), walk.q + k, lo, hi, hint,
                           PrefixBound{walk.pm});
     hint = end - kRows;

@@ -8,6 +8,7 @@
 #define BRELVIK_RECURSION_WALK_SUMS_HPP
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,7 @@ struct Walk {
   long double x = 0;  // the step's Poisson parameter
   long double w = 0;  // e^-x
   int check_from = 0; // first l >= x: from there on T_l no longer grows
+  int ceiling = INT_MAX;  // a trimmed walk's step forms no sum above this count (window_trim)
   long long *products = nullptr;  // multiply-adds performed, when counted
 
   // A step that reads Q from `from`, with parameter step_x and e^-x = step_w: no term built yet.
