@@ -4,12 +4,17 @@
 //
 //   cmake --build build -j4 --target threads_bench && ./build/bench/threads_bench [part ...]
 //
-// Parts (all by default, in this order): pvalue, batch, crossover, independent, barrier. Every
-// ratio printed is between timings of the same run. The load average of the machine and the
+// Parts (all by default, in this order): pvalue, load, forms, batch, crossover, independent,
+// barrier.
+// Every ratio printed is between timings of the same run. "threads = 0" is the library's "what
+// the machine gives" (the team no larger than the idle cores, nor than the band pays for). The load average of the machine and the
 // cores the process may run on are printed at the start and the end, since other jobs share the
 // machine and take cores from the team.
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,6 +75,135 @@ void barrier_part() {
   }
 }
 
+// One p-value at the 5 % level: n lambda from a secant search on the p-value.
+struct Level {
+  double s;
+  int n;
+  double n_lambda;
+};
+
+// Busy processes that the benchmark starts itself, each spinning on a core until it is stopped
+// or, whatever happens to the benchmark, until its alarm ends it.
+class BusyProcesses {
+ public:
+  BusyProcesses(int count, unsigned seconds) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        alarm(seconds);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyProcesses() {
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  int count() const { return static_cast<int>(pids_.size()); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// One p-value at n = 3 10^4 (s = 1 and 2, the 5 % level) on 1 thread and with threads = 0 while
+// 2 x cores busy processes run (started here, at most `seconds` each), in interleaved rounds: the
+// team that reads the machine must not make the call slower than one thread does.
+void load_part(int rounds) {
+  constexpr Level kLevels[] = {{1, 30000, 6.237181}, {2, 30000, 20.835023}};
+  const int cores = brelvik::available_cores();
+  BusyProcesses busy(2 * cores, 120);
+  usleep(200000);  // the busy processes on the run queues
+  std::printf("\nload: %d busy processes started (2 x %d cores); one p-value as in pvalue, "
+              "%d interleaved rounds on 1 thread and on 0 (what the machine gives)\n",
+              busy.count(), cores, rounds);
+  print_machine("under load");
+  std::printf("%3s %7s %12s %12s %12s %12s %10s %10s\n", "s", "n", "1, best", "0, best",
+              "1, mean", "0, mean", "0/1 best", "0/1 mean");
+  for (const Level &level : kLevels) {
+    const double lambda = level.n_lambda / level.n;
+    double best[2] = {1e30, 1e30}, sum[2] = {0, 0}, p[2] = {0, 0};
+    const int counts[2] = {1, 0};
+    for (int r = 0; r < rounds; ++r) {
+      for (int i = 0; i < 2; ++i) {
+        const Clock::time_point start = Clock::now();
+        brelvik_pvalues(1, &lambda, &level.s, &level.n, BRELVIK_TWO_SIDED, 0, 0, counts[i], &p[i]);
+        const double t = seconds_since(start);
+        best[i] = std::min(best[i], t);
+        sum[i] += t;
+      }
+    }
+    std::printf("%3g %7d %11.3fs %11.3fs %11.3fs %11.3fs %10.2f %10.2f%s\n", level.s, level.n,
+                best[0], best[1], sum[0] / rounds, sum[1] / rounds, best[1] / best[0],
+                sum[1] / sum[0], std::memcmp(p, p + 1, sizeof(double)) == 0 ? "" : "  RESULTS DIFFER");
+  }
+}
+
+// The trimmed walk on a team: the high side over every order statistic at n = 10^5 (s = 1 and 2,
+// lambda at the two-sided 5 % level) on 1, 2, 4, 8 and 0 threads, the best of `rounds`
+// interleaved rounds; and the two-sided form over [1, n/2] against the two-sided form over every
+// order statistic at n = 10^4 on one thread, with the trim's bound on the relative error.
+void forms_part(int rounds) {
+  struct FormPoint {
+    long double s;
+    int n;
+    long double lambda;  // Pval_tail(lambda, s, n) = 0.05
+  };
+  constexpr FormPoint kHigh[] = {{1, 100000, 6.35759592376540660338e-05L},
+                                 {2, 100000, 0.000208350750192201912558L}};
+  std::printf("\nforms: the high side over [1, n], the best of %d rounds on 1, 2, 4, 8 and 0 "
+              "threads in turn\n", rounds);
+  std::printf("%3s %7s %10s %10s %10s %10s %10s %7s %7s %7s %7s\n", "s", "n", "1 thread", "2",
+              "4", "8", "0", "2x", "4x", "8x", "0x");
+  for (const FormPoint &point : kHigh) {
+    const brelvik::Form form{BRELVIK_HIGH, 1, point.n};
+    const int counts[5] = {1, 2, 4, 8, 0};
+    double best[5] = {1e30, 1e30, 1e30, 1e30, 1e30};
+    long double p[5] = {0, 0, 0, 0, 0};
+    for (int r = 0; r < rounds; ++r) {
+      for (int i = 0; i < 5; ++i) {
+        const int threads = counts[i] == 0 ? brelvik::available_cores() : counts[i];
+        const Clock::time_point start = Clock::now();
+        p[i] = brelvik::form_pvalue("threads_bench", point.lambda, point.s, point.n, form, true,
+                                    brelvik::kTrimShare, nullptr, threads);
+        best[i] = std::min(best[i], seconds_since(start));
+      }
+    }
+    bool same = true;
+    for (int i = 1; i < 5; ++i) same = same && std::memcmp(&p[0], &p[i], 10) == 0;
+    std::printf("%3.0Lf %7d %9.3fs %9.3fs %9.3fs %9.3fs %9.3fs %7.2f %7.2f %7.2f %7.2f%s\n",
+                point.s, point.n, best[0], best[1], best[2], best[3], best[4], best[0] / best[1],
+                best[0] / best[2], best[0] / best[3], best[0] / best[4],
+                same ? "" : "  RESULTS DIFFER");
+  }
+  constexpr FormPoint kRange[] = {{1, 10000, 0.000611458795733441606262L},
+                                  {2, 10000, 0.00208348780454158215055L}};
+  std::printf("\nforms: two-sided over [1, n/2] against two-sided over [1, n], one thread, the "
+              "best of %d\n", rounds);
+  std::printf("%3s %7s %12s %12s %8s %12s %12s\n", "s", "n", "[1, n] s", "[1, n/2] s", "ratio",
+              "bound rel", "p [1, n/2]");
+  for (const FormPoint &point : kRange) {
+    double whole = 1e30, half = 1e30;
+    long double p = 0;
+    brelvik::TrimAccount account;
+    for (int r = 0; r < rounds; ++r) {
+      Clock::time_point start = Clock::now();
+      brelvik::form_pvalue("threads_bench", point.lambda, point.s, point.n,
+                           brelvik::Form{BRELVIK_TWO_SIDED, 1, point.n}, true, brelvik::kTrimShare,
+                           nullptr, 1);
+      whole = std::min(whole, seconds_since(start));
+      start = Clock::now();
+      p = brelvik::form_pvalue("threads_bench", point.lambda, point.s, point.n,
+                               brelvik::Form{BRELVIK_TWO_SIDED, 1, point.n / 2}, true,
+                               brelvik::kTrimShare, &account, 1);
+      half = std::min(half, seconds_since(start));
+    }
+    std::printf("%3.0Lf %7d %11.3fs %11.3fs %8.2f %12.2Le %12.6Le\n", point.s, point.n, whole,
+                half, half / whole, account.dropped_bound(p) / p, p);
+  }
+}
+
 // 1000 items of n = 1000 at about the 5 % level of the two-sided statistic with s = 1 (the
 // lambda of each item moved a little, as the statistics of many samples would be).
 void batch_part(int rounds) {
@@ -110,30 +244,26 @@ void batch_part(int rounds) {
 }
 
 // One p-value through brelvik_pvalues (one item, so all its threads go inside its band and
-// walk), the two-sided form at the 5 % level: n lambda from a secant search on the p-value.
-struct Level {
-  double s;
-  int n;
-  double n_lambda;
-};
+// walk), the two-sided form at the 5 % level.
 
 void pvalue_part(int rounds) {
   constexpr Level kLevels[] = {{1, 100000, 6.357596}, {2, 100000, 20.835075},
                                {1, 30000, 6.237181},  {2, 30000, 20.835023}};
   std::printf("\npvalue: one two-sided p-value at the 5%% level through brelvik_pvalues, the "
-              "best of %d rounds, each round on 1, 2, 4 and 8 threads in turn\n", rounds);
-  std::printf("%3s %7s %8s %10s %10s %10s %10s %8s %8s %8s %10s\n", "s", "n", "p", "1 thread",
-              "2", "4", "8", "2x", "4x", "8x", "1, worst");
+              "best of %d rounds, each round on 1, 2, 4, 8 and 0 (what the machine gives) "
+              "threads in turn\n", rounds);
+  std::printf("%3s %7s %8s %10s %10s %10s %10s %10s %7s %7s %7s %7s %10s\n", "s", "n", "p",
+              "1 thread", "2", "4", "8", "0", "2x", "4x", "8x", "0x", "1, worst");
   for (const Level &level : kLevels) {
     const double lambda = level.n_lambda / level.n;
-    double best[4] = {1e30, 1e30, 1e30, 1e30}, worst_one = 0, p[4] = {0, 0, 0, 0};
-    const int counts[4] = {1, 2, 4, 8};
+    double best[5] = {1e30, 1e30, 1e30, 1e30, 1e30}, worst_one = 0, p[5] = {0, 0, 0, 0, 0};
+    const int counts[5] = {1, 2, 4, 8, 0};
     bool same = true;
     // Rounds rather than one timing per count: the speed of a core on this shared machine moves
     // by a third from one minute to the next, and interleaving lets every count meet the same
     // spells of fast and slow.
     for (int r = 0; r < rounds; ++r) {
-      for (int i = 0; i < 4; ++i) {
+      for (int i = 0; i < 5; ++i) {
         const Clock::time_point start = Clock::now();
         brelvik_pvalues(1, &lambda, &level.s, &level.n, BRELVIK_TWO_SIDED, 0, 0, counts[i], &p[i]);
         const double t = seconds_since(start);
@@ -142,9 +272,10 @@ void pvalue_part(int rounds) {
         same = same && std::memcmp(p, p + i, sizeof(double)) == 0;
       }
     }
-    std::printf("%3g %7d %8.5f %9.3fs %9.3fs %9.3fs %9.3fs %8.2f %8.2f %8.2f %9.3fs%s\n",
-                level.s, level.n, p[0], best[0], best[1], best[2], best[3], best[0] / best[1],
-                best[0] / best[2], best[0] / best[3], worst_one, same ? "" : "  RESULTS DIFFER");
+    std::printf("%3g %7d %8.5f %9.3fs %9.3fs %9.3fs %9.3fs %9.3fs %7.2f %7.2f %7.2f %7.2f "
+                "%9.3fs%s\n", level.s, level.n, p[0], best[0], best[1], best[2], best[3],
+                best[4], best[0] / best[1], best[0] / best[2], best[0] / best[3],
+                best[0] / best[4], worst_one, same ? "" : "  RESULTS DIFFER");
   }
 }
 
@@ -213,6 +344,8 @@ int main(int argc, char **argv) {
   };
   print_machine("start");
   if (wanted("pvalue")) pvalue_part(3);
+  if (wanted("load")) load_part(3);
+  if (wanted("forms")) forms_part(2);
   if (wanted("batch")) batch_part(2);
   if (wanted("crossover")) crossover_part();
   if (wanted("independent")) independent_part();

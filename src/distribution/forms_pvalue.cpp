@@ -82,7 +82,8 @@ long double form_crossing(const char *routine, long double lambda, long double s
                            band.upper_distance()};
   if (account != nullptr) *account = TrimAccount{};
   const long double p = trim_share > 0 && !whole_two_sided
-                            ? crossing_prob_trimmed(routine, n, points, account, trim_share)
+                            ? crossing_prob_trimmed(routine, n, points, account, trim_share,
+                                                    WalkThreads{threads})
                             : crossing_prob_unchecked(n, points, nullptr, WalkThreads{threads});
   return p;
 }

@@ -156,7 +156,8 @@ long double crossing_prob_unchecked(int n, const Breakpoints &points, long doubl
 }
 
 long double crossing_prob_trimmed(const char *routine, int n, const Breakpoints &points,
-                                  TrimAccount *account, long double share) {
+                                  TrimAccount *account, long double share,
+                                  const WalkThreads &threads) {
   if (account != nullptr) *account = TrimAccount{};
   if (n == 0) return 0;
   long double *log_part =
@@ -167,7 +168,7 @@ long double crossing_prob_trimmed(const char *routine, int n, const Breakpoints 
   CrossingMass crossing(n, log_part);
   WindowTrim trim(n, share);
   const long double q =
-      poisson_walk(routine, n, points, StepExp::kExtended, &crossing, nullptr, &trim);
+      poisson_walk(routine, n, points, StepExp::kExtended, &crossing, nullptr, &trim, threads);
   std::free(log_part);
   if (account != nullptr) *account = trim.account();
   if (std::isnan(q)) return kNaN;

@@ -65,11 +65,12 @@ BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &poi
 // from above, so the trim serves bands whose upper boundaries bind little or not at all (the
 // one-sided high form, the ranges that end early). When account is not null it receives the
 // trim's account. share is the part of the mass in play one step may drop (the library's is
-// kTrimShare; the tests take larger ones to see the bound at work). NaN (with a message) when working
-// storage cannot be obtained.
+// kTrimShare; the tests take larger ones to see the bound at work). The walk may run on a team
+// (threads), with the same bits. NaN (with a message) when working storage cannot be obtained.
 BRELVIK_HIDDEN long double crossing_prob_trimmed(const char *routine, int n,
                                                  const Breakpoints &points, TrimAccount *account,
-                                                 long double share = kTrimShare);
+                                                 long double share = kTrimShare,
+                                                 const WalkThreads &threads = WalkThreads{});
 
 }  // namespace brelvik
 

@@ -98,22 +98,35 @@ class StepObserver {
 
 class WindowTrim;  // window_trim.hpp
 
+// What only the tests turn: a team cut and resized in ways the library never chooses, so that
+// the tests can show the bits unchanged under every one of them.
+struct WalkTuning {
+  // Counts per member below which a step is not cut (0: the library's own, measured, value; 1:
+  // the finest cut, every member with a count or two).
+  int min_counts = 0;
+  // The step at which the team shrinks as it does when waiting costs it more than its work
+  // (-1: never), and the size it shrinks to (0: half; 1: the calling thread alone).
+  long long shrink_at = -1;
+  int shrink_to = 0;
+  // At most this many terms above a step formed ahead by the team (0: as many as the steps
+  // before used, and a few more), so that the sum must form the rest itself.
+  int terms_ahead = 0;
+  // The shortest run of terms ahead that one member forms (0: the library's own, for which a
+  // step's usual terms are member 0's alone; 1: equal runs on every active member).
+  int ahead_run = 0;
+  // The team asked for, whatever the machine gives (the walk otherwise takes no more members
+  // than there are idle cores, and shrinks when waiting costs more than working).
+  bool whole_team = false;
+};
+
 // How many threads a walk may use. The result is the same bits for every setting; only the
 // time changes.
 struct WalkThreads {
-  int threads = 1;          // at most this many (1: the calling thread alone)
-  // Tests only: counts per member below which a step is not cut (0: the library's own, measured,
-  // value), and the step at which the team halves as it does when the system stalls it (-1:
-  // never).
-  int min_counts = 0;
-  long long shrink_at = -1;
-  int *team_used = nullptr;  // when not null: the size of the team that ran (1: alone)
-  // Tests only: at most this many terms above a step formed ahead by the team (0: as many as
-  // the steps before used, and a few more), so that the sum must form the rest itself.
-  int terms_ahead = 0;
-  // Tests only: the shortest run of terms ahead that one member forms (0: the library's own, for
-  // which a step's usual terms are member 0's alone; 1: equal runs on every active member).
-  int ahead_run = 0;
+  // At most this many (1: the calling thread alone; 0: as many as the machine has idle cores,
+  // and as many as the width of the band pays for).
+  int threads = 1;
+  int *team_used = nullptr;  // when not null: the size of the team that started (1: alone)
+  const WalkTuning *tuning = nullptr;  // tests only
 };
 
 // Runs the walk over the 2n + 1 gaps between 0, the merged boundary values and 1, with e^-x from

@@ -22,8 +22,9 @@
 // c(k) >= c(k0), still cross with probability at least c(k0) K, and that is part of the true
 // crossing probability P. So the loss is at most (D / K) P, whatever the size of P: the account
 // of D_m / K_m over the steps bounds the relative error of the whole walk, P_true - P <=
-// (sum D_m / K_m) P_true. Each step drops only what keeps D_m <= 2^-80 K_m; over the 2n + 1
-// steps of a walk that is at most (2n + 1) 2^-80, below 1e-17 for n up to 10^6, and the account
+// (sum D_m / K_m) P_true. Each step drops only what keeps D_m <= 2^-80 K_m (twice that at the
+// high end below: the cut and the next step's ceiling); over the 2n + 1 steps of a walk that is
+// at most 2 (2n + 1) 2^-80, below 1e-17 for n up to 10^6, and the account
 // itself is usually far smaller (most steps drop nothing).
 //
 // Why dropped counts never come back. Counts only grow: a step forms Q'[k] from Q[j], j <= k. So
@@ -32,6 +33,25 @@
 // mean n t of the count, which would need far more than the y points expected in what remains of
 // [0, 1]: Q[k] w_k is about the binomial probability of k points of n in [0, t], and the cut
 // lands about 10.5 of its standard deviations below its mean.
+//
+// The high end, the mirror. While no lower boundary lies ahead (no constraint "fewer than i
+// points below a_i" is still to come) but an upper one does, every crossing still possible is
+// "too few points below an upper boundary", an event that more points only make less likely, and
+// a path from k dominates one from k + 1 the other way round: c(k) is nonincreasing in k.
+// Dropping the counts above a cut k1 then loses at most c(k1) D, D = sum_{k > k1} Q[k] w_k,
+// while the kept counts cross with probability at least c(k1) K: the same relative bound D / K.
+// The counts above the cut are not a floor: the kept ones reach them again at the next step. So
+// the next step also forms no sum above a ceiling c0 = k1 + r (r chosen below), and what it
+// leaves unformed is dropped in the same way, counts above every count it keeps: its masses at
+// k > c0 are at most R = e^-x sum_j T_(k-j) Q[j] over the kept j <= k1, whose sum over k > c0 is
+// at most (sum_j Q[j]) P(Poisson(x) >= r + 1) <= (sum_j Q[j]) p_(r+1) / (1 - x / (r + 2)), p_m
+// the Poisson probability of m, for r + 2 > x; and above the mean count n - y' of the next step
+// (c0 + 1 >= n - y') the weights w_k fall as k grows (w_(k+1) / w_k = (n - k) / y'), so the
+// weighted drop is at most w_(c0+1) times that. The share it adds is that bound over the mass in
+// play after the next step, K', taken when the next step is done (the kept paths of that step
+// are those that cross with probability at least c(c0 + 1)); r is the least that keeps the bound
+// within `share` of the K before the step. The bound is formed from logarithms (the weights of
+// counts far above the mean leave the extended range), with a margin of 2^-30 in the log.
 //
 // Arithmetic. Only ratios w_k / w_p to a count p near the peak of Q[k] w_k are formed: from p
 // outwards by w_(k+1) / w_k = (n - k) / y, and at the lowest count from its logarithm (Loader's
@@ -44,6 +64,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "support/density_kernels.hpp"
@@ -67,11 +88,12 @@ long double log_poisson(int m, long double y) {
 
 }  // namespace
 
-int WindowTrim::low_end(const long double *q, int lo, int hi, long double y) {
-  // A window no wider than the counts that bound K has nothing to give.
-  if (hi - lo <= 2 * kHalfWidth + 1 || !(y > 0)) return lo;
-  const long double n = n_;
+WindowTrim::WindowTrim(int n, long double share)
+    : n_(n), share_(share), pending_drop_(-HUGE_VALL) {}
 
+long double WindowTrim::in_play(const long double *q, int lo, int hi, long double y, int *peak,
+                                int *from, int *to) {
+  const long double n = n_;
   // The peak of Q[k] w_k, climbed to from the last one: Q[k + 1] w_(k+1) > Q[k] w_k exactly
   // when Q[k + 1] (n - k) > Q[k] y. A start on a zero entry takes the largest entry instead.
   int p = std::clamp(peak_, lo, hi);
@@ -83,25 +105,36 @@ int WindowTrim::low_end(const long double *q, int lo, int hi, long double y) {
   while (p < hi && q[p + 1] * (n - p) > q[p] * y) ++p;
   while (p > lo && q[p - 1] * y > q[p] * (n - p + 1)) --p;
   peak_ = p;
+  *peak = p;
 
   // K, bounded below by the counts around the peak, in units of w_p.
   long double kept = q[p];
   long double v = 1;
-  for (int k = p; k < std::min(p + kHalfWidth, hi); ++k) {
+  *to = std::min(p + kHalfWidth, hi);
+  for (int k = p; k < *to; ++k) {
     v *= (n - k) / y;
     kept += q[k + 1] * v;
   }
   v = 1;
-  const int limit = std::max(p - kHalfWidth, lo);  // the cut stays below the counts of K
-  for (int k = p; k > limit; --k) {
+  *from = std::max(p - kHalfWidth, lo);
+  for (int k = p; k > *from; --k) {
     v *= y / (n - k + 1);
     kept += q[k - 1] * v;
   }
-  kept *= kDown;
+  return kept * kDown;
+}
+
+int WindowTrim::low_end(const long double *q, int lo, int hi, long double y) {
+  // A window no wider than the counts that bound K has nothing to give.
+  if (hi - lo <= 2 * kHalfWidth + 1 || !(y > 0)) return lo;
+  const long double n = n_;
+  int p, limit, top;
+  const long double kept = in_play(q, lo, hi, y, &p, &limit, &top);
   if (!(kept > 0)) return lo;
 
-  // D from the bottom up, as long as it stays within the step's share of K.
-  v = fmaxl(expl(log_poisson(n_ - lo, y) - log_poisson(n_ - p, y)), LDBL_MIN) * kUp;
+  // D from the bottom up, as long as it stays within the step's share of K; the cut stays below
+  // the counts of K.
+  long double v = fmaxl(expl(log_poisson(n_ - lo, y) - log_poisson(n_ - p, y)), LDBL_MIN) * kUp;
   const long double budget = share_ * kept;
   long double dropped = 0;
   int k = lo;
@@ -113,6 +146,94 @@ int WindowTrim::low_end(const long double *q, int lo, int hi, long double y) {
   }
   if (dropped > 0) account_.relative += (dropped / kept) * kUp;
   return k;
+}
+
+// The mirror of low_end: the highest count to keep, the counts above it carrying at most `share`
+// of the mass in play; *log_kept the logarithm of K in units of the weights' common factor
+// (-inf when K cannot be bounded). Also takes the pending drop of the step's ceiling over K.
+int WindowTrim::high_end(const long double *q, int lo, int hi, long double y,
+                         long double *log_kept) {
+  *log_kept = -HUGE_VALL;
+  int p, bottom, limit;
+  const long double kept = in_play(q, lo, hi, y, &p, &bottom, &limit);
+  if (!(kept > 0)) {
+    if (pending_drop_ > -HUGE_VALL) account_.relative = HUGE_VALL;  // nothing kept to bound by
+    pending_drop_ = -HUGE_VALL;
+    return hi;
+  }
+  *log_kept = logl(kept) + log_poisson(n_ - p, y);
+  if (pending_drop_ > -HUGE_VALL) {
+    account_.relative += fmaxl(expl(pending_drop_ - *log_kept), LDBL_MIN) * kUp;
+    pending_drop_ = -HUGE_VALL;
+  }
+  if (hi - lo <= 2 * kHalfWidth + 1) return hi;
+  const long double n = n_;
+  long double v = fmaxl(expl(log_poisson(n_ - hi, y) - log_poisson(n_ - p, y)), LDBL_MIN) * kUp;
+  const long double budget = share_ * kept;
+  long double dropped = 0;
+  int k = hi;
+  for (; k > limit; --k) {
+    const long double term = q[k] * v;
+    if (!(dropped + term <= budget)) break;
+    dropped += term;
+    v *= (y / (n - k + 1)) * kUp;
+  }
+  if (dropped > 0) account_.relative += (dropped / kept) * kUp;
+  return k;
+}
+
+// The ceiling of the next step after a cut at `cut` (see the top of this file): the least
+// c0 = cut + r whose drop stays within the share of K (log_kept), its bound kept pending; INT_MAX
+// (no ceiling) when there is none below n.
+int WindowTrim::ceiling_after(const long double *q, int lo, int cut, const PoissonStep &next,
+                              long double log_kept) {
+  const long double x = next.x, y = next.y;
+  if (!(x > 0) || !(y > 0) || !(log_kept > -HUGE_VALL)) return INT_MAX;
+  long double mass = 0;
+  for (int j = lo; j <= cut; ++j) mass += q[j];
+  if (!(mass > 0)) return INT_MAX;
+  const long double log_mass = logl(mass * kUp);
+  const long double log_budget = logl(share_) + log_kept;
+  const long double mean = n_ - y;  // the weights fall above it
+  int r = std::max(0, static_cast<int>(ceill(x)));  // r + 2 > x
+  r = std::max(r, static_cast<int>(ceill(mean)) - 1 - cut);
+  for (; cut + r < n_; ++r) {
+    const int m = r + 1;
+    const long double log_tail = log_poisson(m, x) - log1pl(-x / (m + 1));
+    const long double drop = log_mass + log_tail + log_poisson(n_ - (cut + r + 1), y) + 0x1p-30L;
+    if (drop <= log_budget) {
+      pending_drop_ = drop;
+      return cut + r;
+    }
+  }
+  return INT_MAX;
+}
+
+bool WindowTrim::after_step(const Binding &binding, const StepPlace &place,
+                            const PoissonStep &s, const PoissonStep *next, long double *q,
+                            int *floor, int *ceiling) {
+  const Ahead ahead = binds_ahead(binding, place);
+  const int formed_to = *ceiling;
+  *ceiling = INT_MAX;
+  if (!ahead.upper && !ahead.lower) return false;
+  if (ahead.upper && ahead.lower) return true;
+  if (!(s.y > 0)) return true;
+  const int lo = std::max(*floor, s.f + 1), hi = std::min(s.c - 1, formed_to);
+  if (hi < lo) {
+    if (pending_drop_ > -HUGE_VALL) account_.relative = HUGE_VALL;  // nothing kept to bound by
+    return true;
+  }
+  if (!ahead.upper) {
+    const int cut = low_end(q, lo, hi, s.y);
+    for (int k = lo; k < cut; ++k) q[k] = 0;
+    *floor = std::max(*floor, cut);
+    return true;
+  }
+  long double log_kept;
+  const int cut = high_end(q, lo, hi, s.y, &log_kept);
+  for (int k = cut + 1; k <= hi; ++k) q[k] = 0;
+  if (next != nullptr) *ceiling = ceiling_after(q, lo, cut, *next, log_kept);
+  return true;
 }
 
 }  // namespace brelvik

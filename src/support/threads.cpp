@@ -2,13 +2,16 @@
 // call, and a spin-then-futex barrier between steps. See threads.hpp.
 #include "support/threads.hpp"
 
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <memory>
 #include <new>
@@ -57,6 +60,28 @@ int available_cores() {
   }
   const unsigned machine = std::thread::hardware_concurrency();
   return machine > 0 && machine < INT_MAX ? static_cast<int>(machine) : 1;
+}
+
+int idle_cores() {
+  const int mask = available_cores();
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return mask;
+  char text[128];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return mask;
+  text[got] = 0;
+  // "0.50 0.40 0.30 R/T last": R threads runnable now, the caller among them.
+  double one, five, fifteen;
+  long running = 0, total = 0;
+  if (std::sscanf(text, "%lf %lf %lf %ld/%ld", &one, &five, &fifteen, &running, &total) != 5 ||
+      running < 1) {
+    return mask;
+  }
+  const long outside = online > mask ? online - mask : 0;
+  const long others = std::max(0L, running - 1 - outside);
+  return static_cast<int>(std::clamp(mask - others, 1L, static_cast<long>(mask)));
 }
 
 int run_team(int wanted, TeamTask task, void *context, TeamReady ready) {

@@ -6,6 +6,8 @@
 #ifndef BRELVIK_THREADS_HPP
 #define BRELVIK_THREADS_HPP
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +20,14 @@ namespace brelvik {
 // (sched_getaffinity), which a job scheduler or `taskset` may have made smaller than the
 // machine. At least 1; the machine's count when the mask cannot be read.
 BRELVIK_HIDDEN int available_cores();
+
+// The cores of the affinity mask that are idle now, the calling thread's own included (at least
+// 1, at most available_cores()): the mask's count less the threads that are running or waiting
+// for a core elsewhere on the machine beyond the cores outside the mask (the kernel's count of
+// runnable threads, /proc/loadavg, which includes the caller), as if the others spread evenly
+// over the cores that they may use. Where the count cannot be read, available_cores(). It is a
+// reading of one moment: a team sized by it still watches its own waits (team_walk.cpp).
+BRELVIK_HIDDEN int idle_cores();
 
 // The work of one team member: task(context, worker, team) with 0 <= worker < team.
 using TeamTask = void (*)(void *context, int worker, int team);
@@ -69,7 +79,8 @@ int run_team(int wanted, Ready &ready, Body &body) {
 // posted in one set.
 //
 // A waiter spins on the stamps (no system call, so the team passes within a fraction of a
-// microsecond when every member is running), then, after kSpinTime, sleeps on a futex, so that
+// microsecond when every member is running; a team with more members than idle cores yields its
+// core a few times instead), then, after kSpinTime, sleeps on a futex, so that
 // a member that the system has taken off its core can have the core back; a member that finds the
 // generation complete wakes the sleepers (the last to post finds it at once). A spinning team
 // reads the count of sleepers without a fence (a fence after the stamp would hold the last
@@ -90,7 +101,7 @@ class BRELVIK_HIDDEN StampBarrier {
 
   // The member's arrival: its stamp takes the generation.
   void post(std::atomic<uint32_t> &stamp, uint32_t generation) {
-    if (spin_) {
+    if (spin_.load(std::memory_order_relaxed)) {
       stamp.store(generation, std::memory_order_release);
     } else {
       stamp.exchange(generation, std::memory_order_seq_cst);
@@ -118,7 +129,7 @@ class BRELVIK_HIDDEN StampBarrier {
       if (sleepers_.load(std::memory_order_seq_cst) > 0) wake();
     };
     if (posted()) return passed();
-    if (spin_) {
+    if (spin_.load(std::memory_order_relaxed)) {
       // The clock is read once per 16 polls (a pause and a poll take some 30 ns), and not before
       // the first 16, so that a short wait reads none.
       for (int i = 0; i < 16; ++i) {
@@ -132,6 +143,14 @@ class BRELVIK_HIDDEN StampBarrier {
           if (posted()) return passed();
         }
       } while (std::chrono::steady_clock::now() < until);
+    } else {
+      // More members than idle cores: the core goes to whoever can use it (often the member
+      // waited for), a few times, before the waiter sleeps; a generation that completes within
+      // them costs no wake-up.
+      for (int i = 0; i < kYields; ++i) {
+        sched_yield();
+        if (posted()) return passed();
+      }
     }
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     while (true) {
@@ -143,7 +162,11 @@ class BRELVIK_HIDDEN StampBarrier {
     passed();  // others may still sleep, if the member that completed the generation missed them
   }
 
-  bool spins() const { return spin_; }
+  bool spins() const { return spin_.load(std::memory_order_relaxed); }
+  // From now on every waiter sleeps at once (a team that finds its members waiting for cores).
+  // A waiter that still spins, or a member that posts without the exchange, may miss a sleeper
+  // for one generation, which then looks again after kSleepSlice.
+  void stop_spinning() { spin_.store(false, std::memory_order_relaxed); }
 
   // How long a waiter spins before it sleeps: far more than the unevenness of the members'
   // shares of a step, so that a team whose members all run never sleeps. Waking a sleeping
@@ -152,6 +175,8 @@ class BRELVIK_HIDDEN StampBarrier {
   // 20 us of spinning, 2.7 s with 100 us, 1.9 to 2.1 s from 500 us to 3 ms. A team that the
   // system really stalls (members preempted for longer) is the walk's to shrink.
   static constexpr std::chrono::microseconds kSpinTime{1000};
+  // How many times a waiter that may not spin gives its core away before it sleeps.
+  static constexpr int kYields = 8;
   // The longest a sleeping waiter goes without looking at the stamps.
   static constexpr std::chrono::microseconds kSleepSlice{1000};
 
@@ -159,7 +184,7 @@ class BRELVIK_HIDDEN StampBarrier {
   void wake();                // wakes every sleeper
   void sleep(uint32_t seen);  // sleeps while wakes_ == seen, for kSleepSlice at most
 
-  const bool spin_;
+  std::atomic<bool> spin_;
   alignas(64) std::atomic<uint32_t> wakes_{0};
   std::atomic<int> sleepers_{0};
 };

@@ -216,8 +216,10 @@ TEST(GenerousTrim, ChangesTheResultWhereItIsChecked) {
 }
 
 // Where upper boundaries bind to the end (the two-sided band over every order statistic), the
-// trimmed walk has nothing to drop: the same bits as the walk without it. (The library walks
-// that form without the trim; this checks that the trim's floor and stop change nothing else.)
+// trimmed walk has nothing to drop that shows: the same bits as the walk without it, the floor
+// never rising, and only counts far above the bulk left out where lower boundaries have ended
+// (the high end, a relative bound far below rounding). (The library walks that form without the
+// trim; this checks that the trim's floor, ceiling and stop change nothing else.)
 TEST(TrimmedWalkTwoSided, NothingToDropKeepsTheBits) {
   for (const Level &level : kLevels) {
     if (level.n != 500) continue;
@@ -230,7 +232,7 @@ TEST(TrimmedWalkTwoSided, NothingToDropKeepsTheBits) {
     const long double trimmed = brelvik::crossing_prob_trimmed("test", level.n, points, &account);
     const long double full = brelvik::crossing_prob_unchecked(level.n, points, nullptr);
     EXPECT_TRUE(SameBits(trimmed, full)) << "s=" << static_cast<double>(level.s);
-    EXPECT_EQ(account.relative, 0);
+    EXPECT_LT(account.relative, 1e-20L) << "s=" << static_cast<double>(level.s);
   }
 }
 

@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "brelvik.h"
 #include "distribution/distribution.hpp"
+#include "forms.hpp"
+#include "recursion/window_trim.hpp"
 #include "walk_bands.hpp"
 
 namespace {
@@ -67,18 +70,23 @@ class Recorder final : public brelvik::StepObserver {
   int n_;
 };
 
-// How the team is asked for in a comparison.
+// How the team is asked for in a comparison: always the whole team asked for, whatever the
+// machine's load (the walk would otherwise start a smaller one, or none, on a busy machine).
 struct Cut {
-  int min_counts;       // 0: the library's own cut
-  long long shrink_at;  // -1: the team keeps its size
+  brelvik::WalkTuning tuning;
   const char *name;
-  int terms_ahead = 0;  // the crossing terms formed ahead by the team (0: the library's choice)
-  int ahead_run = 0;    // the shortest run of them on one member (0: the library's, 1: any)
 };
 
-constexpr Cut kLibraryCut{0, -1, "library cut"};
-constexpr Cut kFinestCut{1, -1, "finest cut", 0, 1};
-constexpr Cut kShrinkingTeam{1, 40, "team halving at step 40", 0, 1};
+using Tuning = brelvik::WalkTuning;
+constexpr Cut kLibraryCut{Tuning{.whole_team = true}, "library cut"};
+constexpr Cut kFinestCut{Tuning{.min_counts = 1, .ahead_run = 1, .whole_team = true},
+                         "finest cut"};
+constexpr Cut kShrinkingTeam{
+    Tuning{.min_counts = 1, .shrink_at = 40, .ahead_run = 1, .whole_team = true},
+    "team halving at step 40"};
+constexpr Cut kShrinkingToOne{
+    Tuning{.min_counts = 1, .shrink_at = 40, .shrink_to = 1, .ahead_run = 1, .whole_team = true},
+    "team shrinking to the caller alone at step 40"};
 
 // The walk on teams of 2, 3, 5 and 8 against the walk alone: Q[n] and the observer's calls for
 // both exponentials, Q[n] without an observer, and the crossing probability. When `needs_team`,
@@ -93,7 +101,7 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
       const std::string what = band.name + ", " + cut.name + ", " + std::to_string(threads) +
                                " threads, " + (e == StepExp::kDouble ? "double" : "extended");
       int used = 0;
-      WalkThreads team{threads, cut.min_counts, cut.shrink_at, &used};
+      const WalkThreads team{threads, &used, &cut.tuning};
       Recorder team_trace(band.n);
       const long double q = brelvik::poisson_walk("test", band.n, pts, e, &team_trace, nullptr, nullptr, team);
       if (needs_team) {
@@ -115,8 +123,7 @@ void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
     long double coverage = -1;
     const long double cross = brelvik::crossing_prob_unchecked(
         band.n, pts, &coverage,
-        WalkThreads{threads, cut.min_counts, cut.shrink_at, nullptr, cut.terms_ahead,
-                    cut.ahead_run});
+        WalkThreads{threads, nullptr, &cut.tuning});
     EXPECT_TRUE(SameBits(cross, alone)) << band.name << ", " << cut.name << ", " << threads
                                          << " threads: crossing " << Show(cross) << " alone "
                                          << Show(alone);
@@ -165,14 +172,125 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TeamWalkLibraryCut,
                                          SizeCase{1, 6000, 6}, SizeCase{2, 2000, 21},
                                          SizeCase{2, 6000, 21}, SizeCase{0.5L, 3000, 5}));
 
-// A team that halves at step 40, from 8 to 4 (or 5 to 3, ...): the members beyond the new size
-// leave, the cut of the counts changes, and nothing of the result does.
-TEST(TeamWalkShrink, HalvingInTheMiddleChangesNothing) {
+// A team that halves at step 40, from 8 to 4 (or 5 to 3, ...), and one that shrinks to the
+// calling thread alone there, as a team does when its waits cost more than its work: the members
+// beyond the new size leave, the cut of the counts changes, and nothing of the result does.
+TEST(TeamWalkShrink, HalvingOrShrinkingToOneInTheMiddleChangesNothing) {
   for (const long double s : {1.0L, 2.0L}) {
     for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 800, s, 800)) {
       expect_team_identical(b, kShrinkingTeam, true);
+      expect_team_identical(b, kShrinkingToOne, true);
     }
   }
+}
+
+// The team the walk takes by itself (threads = 0: what the machine gives, which on a busy machine
+// is the calling thread alone, the fallback) gives the bits of the walk alone.
+TEST(TeamWalkMachine, WhatTheMachineGivesChangesNothing) {
+  for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 3000, 1.0L, 3000)) {
+    const Breakpoints pts = b.points();
+    long double alone_coverage = -1, coverage = -1;
+    const long double alone = brelvik::crossing_prob_unchecked(b.n, pts, &alone_coverage);
+    int used = 0;
+    const long double team =
+        brelvik::crossing_prob_unchecked(b.n, pts, &coverage, WalkThreads{0, &used});
+    EXPECT_TRUE(SameBits(team, alone)) << b.name << " on " << used << " threads";
+    EXPECT_TRUE(SameBits(coverage, alone_coverage)) << b.name << " on " << used << " threads";
+    EXPECT_GE(used, 1);
+  }
+}
+
+// The trimmed walk (the one-sided and range-restricted forms) on a team against the same walk
+// alone: the crossing probability and the whole trim account (the relative bound, the entries
+// swept and those of the walk without the trim, whether it stopped) must be the same bits, with
+// the finest cut, the library's, and a team shrinking to half or to the caller alone. The bands
+// are the forms' own (the high side, the low side walked reflected as the library walks it, and
+// ranges that end early, which stop the walk), with a large share so that the trim cuts at
+// nearly every step, and the library's share.
+struct TrimCase {
+  int side, first, last;  // as brelvik_pvalue takes them (0, 0: every order statistic)
+  long double s;
+  const char *name;
+};
+
+class TeamWalkTrimmed : public testing::TestWithParam<TrimCase> {};
+
+TEST_P(TeamWalkTrimmed, SameBitsAndAccountAsAlone) {
+  const TrimCase c = GetParam();
+  for (const int n : {300, 1500}) {
+    brelvik::Form form;
+    const int first = c.first == 0 ? 0 : std::max(1, c.first * n / 1000);
+    const int last = c.last == 0 ? 0 : std::max(first, c.last * n / 1000);
+    ASSERT_TRUE(brelvik::resolve_form("test", n, c.side, first, last, &form));
+    if (form.side == BRELVIK_LOW) form = brelvik::Form{BRELVIK_HIGH, n + 1 - form.last, n + 1 - form.first};
+    brelvik::Band band;
+    ASSERT_TRUE(band.build("test", 6.0L / n, c.s, n, brelvik::Profile::kPval,
+                           brelvik::BandParts::kBothWithDistances, &form));
+    const Breakpoints pts{band.lower(), band.upper(), band.lower_distance(),
+                          band.upper_distance()};
+    for (const long double share : {0x1p-20L, brelvik::kTrimShare}) {
+      brelvik::TrimAccount alone_account;
+      const long double alone =
+          brelvik::crossing_prob_trimmed("test", n, pts, &alone_account, share);
+      for (const Cut &cut : {kFinestCut, kLibraryCut, kShrinkingTeam, kShrinkingToOne}) {
+        for (const int threads : {2, 3, 8}) {
+          const std::string what = std::string(c.name) + " n=" + std::to_string(n) + ", " +
+                                   cut.name + ", " + std::to_string(threads) + " threads";
+          brelvik::TrimAccount account;
+          int used = 0;
+          const long double team = brelvik::crossing_prob_trimmed(
+              "test", n, pts, &account, share, WalkThreads{threads, &used, &cut.tuning});
+          if (cut.tuning.min_counts == 1) {
+            EXPECT_EQ(used, threads) << what;
+          }
+          EXPECT_TRUE(SameBits(team, alone)) << what << ": " << Show(team) << " alone "
+                                             << Show(alone);
+          EXPECT_TRUE(SameBits(account.relative, alone_account.relative)) << what;
+          EXPECT_EQ(account.swept, alone_account.swept) << what;
+          EXPECT_EQ(account.full, alone_account.full) << what;
+          EXPECT_EQ(account.stopped, alone_account.stopped) << what;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TeamWalkTrimmed,
+    testing::Values(TrimCase{BRELVIK_HIGH, 0, 0, 1, "high"}, TrimCase{BRELVIK_HIGH, 0, 0, 2, "high s=2"},
+                    TrimCase{BRELVIK_LOW, 0, 0, 1, "low"},
+                    TrimCase{BRELVIK_HIGH, 100, 400, 0.5L, "high over a range"},
+                    TrimCase{BRELVIK_TWO_SIDED, 1, 500, 1, "two-sided over the first half"},
+                    TrimCase{BRELVIK_TWO_SIDED, 200, 300, 2, "two-sided over an inner range"}));
+
+// Interrupt: only the calling thread asks the host's hook; the team stops at the next step and
+// the walk gives NaN with "interrupted"; the next walk gives its usual bits.
+int fire_at_once(void *) { return 1; }
+
+TEST(TeamWalkInterrupt, ATeamStopsWhenTheHostInterrupts) {
+  const std::vector<Band> bands = brelvik_test::LibraryWalkBands(6.0L / 20000, 1.0L, 20000);
+  const Band &b = bands.back();
+  const Breakpoints pts = b.points();
+  const Tuning tuning{.whole_team = true};
+  const long double alone = brelvik::crossing_prob_unchecked(b.n, pts, nullptr);
+  {
+    const brelvik::CallScope scope;
+    brelvik_quiet(1);
+    brelvik_interrupt_hook(fire_at_once, nullptr);
+    int used = 0;
+    const long double stopped =
+        brelvik::crossing_prob_unchecked(b.n, pts, nullptr, WalkThreads{4, &used, &tuning});
+    brelvik_interrupt_hook(nullptr, nullptr);
+    EXPECT_EQ(used, 4);
+    EXPECT_TRUE(std::isnan(stopped)) << Show(stopped);
+    EXPECT_NE(std::strstr(brelvik_last_message(), "interrupted"), nullptr)
+        << brelvik_last_message();
+    brelvik_quiet(0);
+  }
+  const brelvik::CallScope scope;
+  const long double again =
+      brelvik::crossing_prob_unchecked(b.n, pts, nullptr, WalkThreads{4, nullptr, &tuning});
+  EXPECT_TRUE(SameBits(again, alone)) << Show(again) << " alone " << Show(alone);
 }
 
 // The crossing terms above C_m are formed by the team ahead of their sum, as many as the sum two
@@ -182,8 +300,11 @@ TEST(TeamWalkShrink, HalvingInTheMiddleChangesNothing) {
 // also runs under ThreadSanitizer; the wider bands below do not.)
 TEST(TeamWalkTermsAhead, TooFewFormedAheadChangesNothing) {
   for (const int ahead : {1, 2, 5}) {
-    const Cut finest{1, -1, "finest cut, few terms ahead", ahead};
-    const Cut halving{1, 40, "team halving, few terms ahead", ahead};
+    const Cut finest{Tuning{.min_counts = 1, .terms_ahead = ahead, .whole_team = true},
+                     "finest cut, few terms ahead"};
+    const Cut halving{
+        Tuning{.min_counts = 1, .shrink_at = 40, .terms_ahead = ahead, .whole_team = true},
+        "team halving, few terms ahead"};
     for (const long double s : {0.5L, 1.0L, 2.0L}) {
       for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 300, s, 300)) {
         expect_team_identical(b, ahead == 1 ? finest : halving, true);
@@ -193,14 +314,18 @@ TEST(TeamWalkTermsAhead, TooFewFormedAheadChangesNothing) {
   std::mt19937_64 gen(20261225);
   for (int rep = 0; rep < 10; ++rep) {
     const Band band = brelvik_test::RandomSortedWalkBand(gen, rep, 50 + static_cast<int>(gen() % 300));
-    expect_team_identical(band, Cut{1, -1, "random band, one term ahead", 1, 1}, false);
+    const Cut one_ahead{
+        Tuning{.min_counts = 1, .terms_ahead = 1, .ahead_run = 1, .whole_team = true},
+        "random band, one term ahead"};
+    expect_team_identical(band, one_ahead, false);
   }
 }
 
 // The same with the library's cut, on bands wide enough for eight members.
 TEST(TeamWalkFewTermsAheadWide, LibraryCutChangesNothing) {
   for (const int ahead : {1, 5}) {
-    const Cut library{0, -1, "library cut, few terms ahead", ahead};
+    const Cut library{Tuning{.terms_ahead = ahead, .whole_team = true},
+                      "library cut, few terms ahead"};
     for (const long double s : {0.5L, 1.0L, 2.0L}) {
       for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 3000, s, 3000)) {
         expect_team_identical(b, library, false);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -58,6 +60,35 @@ TEST(AvailableCores, CountsTheAffinityMaskNotTheMachine) {
     if (take > ours.size()) continue;
     EXPECT_EQ(CoresOnThreadWithMask(ours, take), static_cast<int>(take)) << take << " CPUs";
   }
+}
+
+// The idle cores: within 1 ... the mask at any time, and 1 while this process keeps every core
+// busy (as many spinning threads as the machine has cores, for well under a second: the count of
+// runnable threads that the reading rests on is the machine's, and a mask smaller than the
+// machine is taken to have its share of them).
+TEST(IdleCores, OneWhenEveryCoreIsBusy) {
+  const int cores = available_cores();
+  const int idle = brelvik::idle_cores();
+  EXPECT_GE(idle, 1);
+  EXPECT_LE(idle, cores);
+  const int machine = std::max(cores, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  std::atomic<bool> stop{false};
+  std::atomic<int> running{0};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < machine; ++i) {
+    busy.emplace_back([&] {
+      running.fetch_add(1);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+      }
+    });
+  }
+  while (running.load() < machine) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int loaded = brelvik::idle_cores();
+  stop.store(true);
+  for (std::thread &t : busy) t.join();
+  EXPECT_EQ(loaded, 1) << machine << " busy threads, " << cores << " cores in the mask";
 }
 
 // Each member records its index, the size it was told and whether it ran on the caller.

@@ -1,0 +1,234 @@
+// The sums of one step of the Poisson walk: the block of three sums by which every count's value
+// and every dropped mass is formed, the rule that stops them (settled), the bounds on Q that the
+// rule reads, and the steps of the single walk built from them (the fast one over nonnegative
+// terms, the plain one term by term). The team walk (team_walk.cpp) forms its sums by the same
+// block. Why they keep every bit of the plain recursion is told at the top of poisson_walk.cpp
+// and at settled() below.
+#ifndef BRELVIK_RECURSION_WALK_SUMS_HPP
+#define BRELVIK_RECURSION_WALK_SUMS_HPP
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "internal.hpp"
+#include "recursion/poisson_walk.hpp"
+
+namespace brelvik {
+
+// Three sums run side by side (the x87 stack has eight registers: three sums, the two entries
+// of Q that the next row shares with this one, a Poisson term and a product), adding their
+// terms in rows of three: a row of three terms loads one Poisson term and one new entry of Q.
+constexpr int kSums = 3;
+constexpr int kRows = 3;
+// Zero entries below Q[0] and below the prefix maxima: a block reads up to kSums - 1 + kRows - 1
+// entries past the lowest one its longest sum reads.
+constexpr int kPad = kSums + kRows - 2;
+// A term at most S / 2^65 cannot change S (see settled()).
+constexpr long double kSettle = 0x1p65L;
+
+
+// The state of the walk and the quantities of the current step.
+struct Walk {
+  long double *q;     // Q[-kPad ... n + 3]; entries at or below the last F_m are 0
+  long double *pm;    // pm[j]: a power of two above Q[F_(m-1) + 1 ... j] (see bound_maxima)
+  long double *t;     // Poisson terms T[0 ... built - 1] of the current step
+  int built = 0;
+  long double x = 0;  // the step's Poisson parameter
+  long double w = 0;  // e^-x
+  int check_from = 0; // first l >= x: from there on T_l no longer grows
+  int ceiling = INT_MAX;  // a trimmed walk's step forms no sum above this count (window_trim)
+  long long *products = nullptr;  // multiply-adds performed, when counted
+
+  // A step that reads Q from `from`, with parameter step_x and e^-x = step_w: no term built yet.
+  void begin(long double *from, long double step_x, long double step_w) {
+    q = from;
+    x = step_x;
+    w = step_w;
+    built = 0;
+    check_from = static_cast<int>(ceill(x));
+  }
+
+  // T_l for l = 0 ... last. Each T depends only on the one before it, so the values are the
+  // same however far a step builds them.
+  void build_terms(int last) {
+    if (built == 0) t[built++] = 1;
+    for (; built <= last; ++built) t[built] = (t[built - 1] * x) / built;
+  }
+};
+
+// Whether no later term can change a sum S whose next term is the l-th: bound = T_l * M, M at
+// least the largest entry of Q that the rest of the sum reads. Needs l >= x and every term >= 0.
+// This is the one stopping rule of the walk: every sum, of a kept count or of a dropped one,
+// stops by it.
+//
+// Why the rule keeps every bit. Let P = fl(T_l * M).
+// (1) T_(j+1) <= T_j for every j >= l >= x: T_j x <= T_j j, so fl(T_j x) <= fl(T_j j) <=
+//     T_j j (1 + 2^-64) < T_j (j + 1) (when T_j j is subnormal it is a multiple of the
+//     smallest subnormal and exact); dividing by j + 1 gives less than T_j, and rounding,
+//     being monotone, gives at most T_j.
+// (2) Every later term fl(T_j Q[k - j]) <= P, because T_j Q[k - j] <= T_l M exactly and
+//     rounding is monotone.
+// (3) The test P * 2^65 <= S is exact (a scaling by a power of two, far from overflow). If
+//     S > 0 is normal, S lies in [2^e, 2^(e+1)) and the next number above it is S + 2^(e-63);
+//     a term p <= P <= S 2^-65 < 2^(e-64) is less than half that spacing. If S is subnormal
+//     the next number is S + 2^-16445 and p <= S 2^-65 < 2^-16447. Either way S + p rounds to
+//     S under round-to-nearest, and no tie is possible. The spacing below S, halved at a power
+//     of two, never matters: the terms are >= 0 and S only grows. S is unchanged, so the same
+//     bound holds for the next term, and so on to the end. If S = 0 the test asks P = 0:
+//     every later term is then 0 and S stays +0.
+// So the sum, and S e^-x, are the bits the full sum gives. A sum that is settled may go on
+// adding terms (others in its block are not yet settled): by the same argument they change
+// nothing.
+inline bool settled(long double bound, long double sum) { return bound * kSettle <= sum; }
+
+// The walk's own bound: pm[j], above every entry of Q[first ... j] (bound_maxima).
+struct PrefixBound {
+  const long double *pm;
+  long double operator()(int j) const { return pm[j]; }
+};
+
+// The sums for the counts k0, k0 - 1, k0 - 2, of which the first `count` are written, times
+// e^-x, to out[0], out[-1], out[-2] (the others, for counts below the range asked for, are
+// formed only to keep the block whole and are dropped). Entries of Q above hi and below lo are 0
+// (lo <= hi); the longest sum ends at term k0 - lo. Testing for the end starts at term `hint` (a
+// guess from the block above, which costs nothing when wrong); returns the term at which the
+// block ended.
+//
+// Row l adds T_l Q[k0 - i - l] to sum i; row l + 1 reads two of the same entries of Q, so the
+// rows are taken three at a time with the two shared entries (q0, q1) carried from one to the
+// next: a row loads one term and one entry. The walk's fields (and the bound's) are read into
+// locals once, and the block is inlined into each caller, so that the loop keeps them in
+// registers (the walk is seen by an observer's masses, which would otherwise make the compiler
+// reload them at every row).
+//
+// bound(j) is at least every entry Q[first ... j] that a sum may still read (PrefixBound: the
+// walk's prefix maxima; a member of a team has its own, BlockBound). A larger bound only makes a
+// sum stop later, never changes its value.
+template <typename Bound>
+[[gnu::always_inline]] inline int block(Walk &walk, int k0, int count, long double *out, int lo,
+                                        int hi, int hint, const Bound &bound_of) {
+  int l = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;  // earlier terms read zeros
+  const int l_first = l;
+  const int l_last = k0 - lo;
+  int next_test = std::max(hint, walk.check_from);
+  long double s0 = 0, s1 = 0, s2 = 0;
+  long double *const t = walk.t;
+  const long double *const q = walk.q;
+  const Bound bound = bound_of;
+  int built = walk.built;
+  long double q0 = q[k0 - l], q1 = q[k0 - l - 1];
+  while (l <= l_last) {
+    // The rows' terms and the one the test reads (Walk::build_terms on the local count).
+    if (built == 0) t[built++] = 1;
+    for (; built <= l + kRows; ++built) t[built] = (t[built - 1] * walk.x) / built;
+    const long double *const column = q + (k0 - l);
+    long double tl = t[l];
+    long double q2 = column[-2];
+    s0 += tl * q0;
+    s1 += tl * q1;
+    s2 += tl * q2;
+    tl = t[l + 1];
+    q0 = column[-3];
+    s0 += tl * q1;
+    s1 += tl * q2;
+    s2 += tl * q0;
+    tl = t[l + 2];
+    q1 = column[-4];
+    s0 += tl * q2;
+    s1 += tl * q0;
+    s2 += tl * q1;
+    // (q0, q1) now hold Q[k0 - l - 3] and Q[k0 - l - 4], the shared entries of row l + 3.
+    l += kRows;
+    if (l > l_last || l < next_test) continue;
+    next_test = l + kRows;
+    const long double tn = t[l];
+    const int j = k0 - l;
+    if (settled(tn * bound(j), s0) && settled(tn * bound(j - 1), s1) &&
+        settled(tn * bound(j - 2), s2)) {
+      break;
+    }
+  }
+  walk.built = built;
+  if (walk.products != nullptr && l > l_first) *walk.products += kSums * (l - l_first);
+  const long double w = walk.w;
+  out[0] = s0 * w;
+  if (count > 1) out[-1] = s1 * w;
+  if (count > 2) out[-2] = s2 * w;
+  return l;
+}
+
+// The layout of an extended value in memory: 64-bit significand (explicit integer bit), then
+// sign and 15-bit biased exponent, then padding.
+
+static_assert(sizeof(long double) == 16, "x86-64 extended format");
+constexpr size_t kExponentOffset = 8;
+constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+
+
+// The power of two 2^(e - 16383), as bound_maxima writes its bounds: e the biased exponent.
+inline long double power_of_exponent(std::uint16_t e) {
+  long double v = 0;
+  std::memcpy(&v, &kIntegerBit, sizeof kIntegerBit);
+  std::memcpy(reinterpret_cast<char *>(&v) + kExponentOffset, &e, sizeof e);
+  return v;
+}
+
+// The biased exponent of *v, and whether it is nonzero (every nonzero value, normal or
+// subnormal, has a nonzero significand).
+inline std::uint16_t biased_exponent(const long double *v, bool *nonzero) {
+  const char *bytes = reinterpret_cast<const char *>(v);
+  std::uint64_t significand;
+  std::uint16_t exponent;
+  std::memcpy(&significand, bytes, sizeof significand);
+  std::memcpy(&exponent, bytes + kExponentOffset, sizeof exponent);
+  *nonzero = significand != 0;
+  return exponent & 0x7fff;
+}
+
+// For the step that reads Q[first ... c - 1]: pm[j] = 2^(e - 16382) with e the largest biased
+// exponent among Q[first ... j] (at least 0), so pm[j] > every Q[i], first <= i <= j: a value
+// with biased exponent e is below 2^(e - 16382), a subnormal or 0 (e = 0) below 2^-16382.
+// Below first pm is 2^-16382 (those entries of Q are 0). Returns the support [lo, hi] of the
+// nonzero entries (lo > hi when there is none). The significands of pm are kIntegerBit from
+// the start; only exponents are written, by integer arithmetic on the bytes of Q.
+BRELVIK_HIDDEN void bound_maxima(Walk &walk, int first, int c, int *lo, int *hi);
+
+// The masses at counts k >= c of a step over nonnegative terms, formed by blocks of three
+// counts k, k + 1, k + 2 before the step replaces any entry of Q.
+template <typename Bound>
+class BlockMasses final : public MassesAbove {
+ public:
+  BlockMasses(Walk &walk, int lo, int hi, const Bound &bound)
+      : walk_(walk), lo_(lo), hi_(hi), bound_(bound) {}
+  long double operator()(int k) override {
+    if (!filled_ || k < base_ || k >= base_ + kSums) {
+      hint_ = block(walk_, k + kSums - 1, kSums, mass_ + kSums - 1, lo_, hi_, hint_, bound_);
+      base_ = k;
+      filled_ = true;
+    }
+    return mass_[k - base_];
+  }
+
+ private:
+  Walk &walk_;
+  int lo_, hi_;
+  const Bound &bound_;
+  bool filled_ = false;
+  int base_ = 0;  // mass_[i] holds the count base_ + i
+  int hint_ = 0;  // where the last block ended; the next, three counts up, ends about there
+  long double mass_[kSums];
+};
+
+// One step of either kind (fast when `ordered`: the breakpoints rise from 0 to 1), then the
+// masses left below F_m to the observer; afterwards the entries that no later step reads are set
+// to 0. False when every entry the fast step reads is 0: every later value is then 0 too.
+BRELVIK_HIDDEN bool walk_step(Walk &walk, bool ordered, const PoissonStep &s,
+                              StepObserver *observer);
+
+}  // namespace brelvik
+
+#endif  // BRELVIK_RECURSION_WALK_SUMS_HPP
