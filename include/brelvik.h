@@ -220,12 +220,15 @@ BRELVIK_API long double brelvik_quantile_monitored(long double alpha, long doubl
 /* ---------------------------------------------------------------------------------------------
  * Many p-values at once
  *
- * threads: 0 means every core the process may run on (its affinity mask, which may be smaller
- * than the machine), 1 the calling thread only, N > 1 at most N threads computing (never more
- * than those cores, nor 1024, nor the items) while the calling thread watches them. The
- * threads are started for the call and joined before it returns; a thread the system refuses
- * makes the team smaller (down to the calling thread alone), never a failure. Nothing is kept
- * between calls, and the results are the same bits for every thread count.
+ * threads: 0 means up to every core the process may run on (its affinity mask, which may be
+ * smaller than the machine), 1 the calling thread only, N > 1 at most N threads computing (never
+ * more than those cores, nor 1024, nor the items) while the calling thread watches them. An
+ * item large enough to be computed on all the threads inside its walk (n >= 4000, costing
+ * alone more than a T-th of the batch of T threads) takes no more of them than the cores idle
+ * at its start, and fewer, down to the calling thread alone, when its team waits longer than
+ * it works. The threads are started for the call and joined before it returns; a thread the
+ * system refuses makes the team smaller (down to the calling thread alone), never a failure.
+ * Nothing is kept between calls, and the results are the same bits for every thread count.
  *
  * Messages: the line of each refused or failed item is the line brelvik_pvalue would write for
  * it, with "item k: " in front; all of them are written by the calling thread after the other
