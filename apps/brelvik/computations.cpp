@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+
 #include "arguments.hpp"
 #include "brelvik.h"
 #include "options.hpp"
@@ -86,6 +88,13 @@ struct Watch {
   }
 };
 
+// The cores the process may run on (its affinity mask), as threads = 0 counts them.
+int cores_of_process() {
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0) return CPU_COUNT(&mask);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 // The pilot's estimate of the batch's time (see kPilotShrink and kGrowth), in seconds; < 0 when
 // the item is too small for one or the pilot fails. Items that hold up the batch alone run one
 // after the other on all the threads (as the pilot does); more items than threads share them.
@@ -108,7 +117,9 @@ double pilot_estimate(int count, const double *lambda, const double *s, const in
   if (status != 0) return -1;
   double items = 0;
   for (int i = 0; i < count; ++i) items += cost(n[i]) / cost(size);
-  const int team = threads == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : threads;
+  // threads = 0: the cores the process may run on (a large item's own team may be smaller, on
+  // a busy machine, which the estimate does not try to foresee).
+  const int team = threads == 0 ? cores_of_process() : threads;
   return seconds * items / (count > team && team > 1 ? team : 1);
 }
 

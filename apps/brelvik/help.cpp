@@ -63,8 +63,8 @@ const std::string kPvalueHelp =
 const std::string kPvalueCost =
     "Cost: a p-value grows like n^1.5: about 0.15 s at n = 10^4 and 3.3 s at n = 10^5 on\n"
     "one thread, so some 2 minutes at n = 10^6; --verbose adds about 70%. Many rows are\n"
-    "spread over --threads threads (default: every core the process may use); one large row\n"
-    "shares them inside its computation, which pays only while the cores are otherwise idle.\n";
+    "spread over --threads threads (default: up to every core the process may use); one large\n"
+    "row shares them inside its computation, with no more threads than the idle cores.\n";
 
 const std::string kTestHelp =
     "Usage: brelvik test [OPTIONS] [FILE...|-]\n"
@@ -101,7 +101,7 @@ const std::string kTestHelp =
     "                   only when cheap (below), and is otherwise nan (null in json)\n"
     "  --verbose        add the field pvalue_cov (below)\n"
     "  --threads N      threads for the p-values of many samples, or inside a large one\n"
-    "                   (default 0: every core the process may use)\n"
+    "                   (default 0: up to every core the process may use, no more than are idle)\n"
     "  --svg FILE       an SVG picture of the band of level --alpha with the sample: one\n"
     "                   panel per index, up to four; the order statistics outside the band\n"
     "                   are marked (many: that stretch of F_n drawn thick). Several samples\n"
@@ -143,7 +143,7 @@ const std::string kPvalHelp =
     "  --n N[,N...]     sample sizes\n" +
     kFormHelp +
     "  --verbose        add the field pvalue_cov (below)\n"
-    "  --threads N      threads for many rows (default 0: every core the process may use)\n"
+    "  --threads N      threads for many rows (default 0: up to every core, no more than are idle)\n"
     "  --format F       text, csv or json\n"
     "\n" +
     kPvalueHelp +

@@ -93,8 +93,9 @@ int run_team(int wanted, Ready &ready, Body &body) {
 // generation (release by the stamp, acquire by the waiters).
 class BRELVIK_HIDDEN StampBarrier {
  public:
-  // spin = false: every waiter sleeps at once (a team with more members than cores, where a
-  // spinning waiter would hold the core of the member it waits for).
+  // spin = false: a waiter does not spin; it gives its core up (kYields times) and then sleeps
+  // (a team with more members than idle cores, where a spinning waiter would hold the core of
+  // the member it waits for).
   explicit StampBarrier(bool spin) : spin_(spin) {}
   StampBarrier(const StampBarrier &) = delete;
   StampBarrier &operator=(const StampBarrier &) = delete;
@@ -163,7 +164,8 @@ class BRELVIK_HIDDEN StampBarrier {
   }
 
   bool spins() const { return spin_.load(std::memory_order_relaxed); }
-  // From now on every waiter sleeps at once (a team that finds its members waiting for cores).
+  // From now on no waiter spins: each yields and then sleeps (a team that finds its members
+  // waiting for cores).
   // A waiter that still spins, or a member that posts without the exchange, may miss a sleeper
   // for one generation, which then looks again after kSleepSlice.
   void stop_spinning() { spin_.store(false, std::memory_order_relaxed); }
