@@ -40,11 +40,11 @@ void series(long double t, long double u, long double q, long double s, long dou
   long double yk1 = -y, wk1 = w;  // (-y)^(k-1), w^(k-1) at k = 2
   long double sum = 0, slope = 0;
   for (int order = 2; order <= kMaxTerms; ++order) {
-    const long double term = a * (q * wk1 * w + u * yk1 * -y);
-    const long double dterm = a * order * (wk1 - yk1);
-    sum += term;
-    slope += dterm;
-    if (fabsl(term) <= 0x1p-70L * sum) break;
+    const long double far = q * wk1 * w, near = u * yk1 * -y;
+    sum += a * (far + near);
+    slope += a * order * (wk1 - yk1);
+    // The bound of the term, not the term: at u = 1/2 the odd terms vanish.
+    if (fabsl(a) * (fabsl(far) + fabsl(near)) <= 0x1p-70L * sum) break;
     a *= (s + order - 1) / (order + 1);
     yk1 *= -y;
     wk1 *= w;
