@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, SingleOrderStatisticSmallLambda,
     ::testing::Values(TinyCase{0, 400, 200}, TinyCase{0, 400, 3}, TinyCase{1, 400, 200},
                       TinyCase{0.3L, 400, 100}, TinyCase{1.5L, 100, 1}, TinyCase{-2, 50, 25},
-                      TinyCase{0.5L, 50, 25}, TinyCase{3, 20, 19}));
+                      TinyCase{0.5L, 50, 25}, TinyCase{3, 20, 19}, TinyCase{20, 400, 200},
+                      TinyCase{-20, 400, 390}, TinyCase{60, 100, 50}));
 
 // ----- Near the largest value of S (s < 1) -------------------------------------------------------
 
