@@ -149,19 +149,19 @@ enum { BRELVIK_LOW = -1, BRELVIK_TWO_SIDED = 0, BRELVIK_HIGH = 1 };
 
 /// p-value P(S >= lambda) of the form: 1 for lambda <= 0 (the restricted forms have an atom at
 /// S = 0), otherwise P(S > lambda), summed from crossing terms so that it keeps its relative
-/// accuracy (1e-12 or better for n <= 50, as lambda -> 0 too: below lambda = 2^-20 the
-/// boundaries come from the series of K_s about its minimum, 1e-13 against the Beta tail of a
-/// single order statistic) from 1 down to 1e-4900, and 0 below that; for s = 2 at every finite
+/// accuracy (1e-12 or better for n <= 50, as lambda -> 0 too: below lambda = 2^-12 the
+/// boundaries come from the series of K_s about its minimum; 2e-16 against the Beta tail of a
+/// single order statistic at n <= 400) from 1 down to 1e-4900, and 0 below that; for s = 2 at every finite
 /// lambda (1/(n lambda) two-sided beyond about sqrt(LDBL_MAX) / n). Nonincreasing in lambda: on
 /// 1e-30 ... 10^-0.1, between neighbours of a grid of 75,600 steps, it rises by at most 1e-18
-/// relative; between two lambda closer than that, just above 2^-20 (about 9.5e-7), where the
-/// boundaries are root searches on K_s and its absolute 1e-19 there moves them, by up to about
-/// 2e-15 relative (less as lambda grows). Near the largest value of S (s < 1) one unit in the
+/// relative; between two lambda closer than that, at and just above 2^-12 (about 2.4e-4), where
+/// the boundaries are root searches on K_s and its absolute 1e-19 there moves them, by up to
+/// about 1e-16 relative (less as lambda grows). Near the largest value of S (s < 1) one unit in the
 /// last place of lambda moves the p-value of a narrow range by a relative eps, about
 /// (n + 1 - i) ulp(lambda) / ((1 - s) (K_s(u, 1) - lambda)) for L_i alone (u = (i - 1)/n,
 /// 0 <= s < 1; 1 in place of 1 - s for s < 0): the p-value is within 1e-11 + 8 eps of the
 /// exact one there. The two-sided form over all order statistics is Pval_tail's value, bit for
-/// bit, for every s that a double holds, outside the tolerance on s, for lambda >= 2^-20, and
+/// bit, for every s that a double holds, outside the tolerance on s, for lambda >= 2^-12, and
 /// below lambda of about sqrt(LDBL_MAX) / n for s = 2. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda or s,
 /// 1 - 1e-9 < s < 1, n < 0, a bad side or range, storage that cannot be obtained, or a boundary
 /// search that does not converge.

@@ -15,7 +15,7 @@ enum class Profile { kPofS_n, kPval, kBands };
 // closed-form radicand overflows (beyond about sqrt(LDBL_MAX) / n), the distance divided
 // through by n (kEntry) or 0 (kKept, so b_j = 1); and a vector that cannot be obtained reported
 // with the routine's name (kEntry) or as the fixed text "Not enough memory to handle n=%d";
-// and for lambda below 2^-20, the searched boundaries from the series of K_s about its minimum
+// and for lambda below 2^-12, the searched boundaries from the series of K_s about its minimum
 // where it converges (kEntry, offset_near_minimum) or by the root search alone (kKept).
 enum class EdgeRules { kEntry, kKept };
 
@@ -87,10 +87,10 @@ inline long double boundary_from_search(long double root, RootStatus status, lon
   return kNaN;
 }
 
-// For 0 < lambda < 2^-20: the offset t > 0 of the upper root x = u + t of K_s(u, x) = lambda
+// For 0 < lambda < 2^-12: the offset t > 0 of the upper root x = u + t of K_s(u, x) = lambda
 // from the series of K_s about its minimum (near_minimum.cpp), q = 1 - u given on its own (formed
 // from integers where u is near 1), to a few units in the last place of t; false, with *t
-// untouched, where the series does not converge fast (t (1 + |s|) above 2^-8 min(u, q)) or
+// untouched, where the series does not converge fast (t (1 + |s|) above 2^-4 min(u, q)) or
 // lambda lies outside that range. The root search on K_s itself sees the absolute 1e-19 of K_s
 // near its minimum there, and so does not give a boundary that grows with lambda.
 BRELVIK_HIDDEN bool offset_near_minimum(long double lambda, long double u, long double q,

@@ -9,7 +9,7 @@
 // K_s(u, 1) = (1 - u^s)/(s(1 - s)) (s != 0) and -log u (s = 0), which is finite only for s < 1.
 // s = 2, -1 and 1/2 have closed-form roots; every other boundary is the root of
 // K_s(u, x) = lambda on [u, 1] by the safeguarded Newton search, or, for the brelvik_ interface
-// at lambda below 2^-20, u + t from the series of K_s about its minimum (near_minimum.cpp).
+// at lambda below 2^-12, u + t from the series of K_s about its minimum (near_minimum.cpp).
 //
 // Entry 1 (u = 0) has rules of its own: for s < 1 the statistic is a supremum over
 // U_(1) <= x < U_(n) only, so U_(1) is bounded as U_(2) is and b_1 = b_2; for s >= 1 it is the

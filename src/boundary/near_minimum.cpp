@@ -14,8 +14,8 @@
 // single order statistic of n = 400). The series has every term to its own relative accuracy: its
 // root t carries a few units in its last place, and u + t and q - t grow and fall with lambda.
 //
-// It is taken where the terms fall at least 2^8-fold each, |a_(k+1)/a_k| t/min(u, q) <= 2^-8
-// (the ratio |s + k - 1|/(k + 1) is at most 1 + |s|), so that a dozen terms reach 2^-64.
+// It is taken where the terms fall at least 16-fold each, |a_(k+1)/a_k| t/min(u, q) <= 2^-4
+// (the ratio |s + k - 1|/(k + 1) is at most 1 + |s|), so that some twenty terms reach 2^-70.
 #include <cmath>
 
 #include "boundary/boundary.hpp"
@@ -25,10 +25,10 @@ namespace brelvik {
 namespace {
 
 // The level below which the series is used: beyond it the root search has a relative error of
-// about 1e-19/(2 lambda) < 1e-13 in t, and its results stand as they were.
-constexpr long double kSeriesLevel = 0x1p-20L;
+// about 1e-19/(2 lambda) < 3e-16 in t, and its results stand as they were.
+constexpr long double kSeriesLevel = 0x1p-12L;
 // Largest ratio of consecutive terms.
-constexpr long double kRatio = 0x1p-8L;
+constexpr long double kRatio = 0x1p-4L;
 constexpr int kMaxTerms = 40;
 constexpr int kNewtonSteps = 8;
 

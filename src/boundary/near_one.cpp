@@ -16,7 +16,7 @@
 //     overflows, so that d holds for every finite lambda);
 //   - entry 1 (u = 0) for s >= 1: K_s(0, x) = ((1 - x)^(1-s) - 1)/(s (s - 1)) gives
 //     d = (1 + lambda s (s - 1))^(-1/(s-1)), and d = e^-lambda for s = 1;
-//   - for the brelvik_ interface at lambda below 2^-20, d = q - t with t from the series of K_s
+//   - for the brelvik_ interface at lambda below 2^-12, d = q - t with t from the series of K_s
 //     about its minimum (near_minimum.cpp), where it converges;
 //   - every other entry: the root in z = log d of K_s(u, 1 - e^z) = lambda, with K_s written in
 //     d (1 - x never formed), by the safeguarded Newton search; where that search fails for

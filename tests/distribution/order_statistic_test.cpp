@@ -88,8 +88,8 @@ long double RelativeMiss(long double got, f128 want) {
 
 // Where lambda is tiny the boundary lies within sqrt(2 lambda u (1 - u)) of u; the library takes
 // it from the series of K_s about its minimum. The p-value of H_i alone is the Beta tail at that
-// boundary; against it to 1e-13 relative from lambda = 1e-24 to 1e-3 (both sides of the level
-// 2^-20 where the series takes over from the root search), for an index at the middle and one
+// boundary; against it to 2e-15 relative (measured: 1.8e-16) from lambda = 1e-24 to 1e-3 (both
+// sides of the level 2^-12 where the series takes over from the root search), for an index at the middle and one
 // near an end.
 struct TinyCase {
   long double s;
@@ -103,12 +103,12 @@ TEST_P(SingleOrderStatisticSmallLambda, IsTheBetaTailAtTheBoundary) {
   for (long double lambda = 1e-24L; lambda < 1e-3L; lambda *= 31.6227766016837933L) {
     const f128 want = HighSingle(lambda, c.s, c.n, c.i);
     const long double high = brelvik_pvalue(lambda, c.s, c.n, BRELVIK_HIGH, c.i, c.i);
-    EXPECT_LT(RelativeMiss(high, want), 1e-13L)
+    EXPECT_LT(RelativeMiss(high, want), 2e-15L)
         << "s=" << Show(c.s) << " n=" << c.n << " i=" << c.i << " lambda=" << Show(lambda)
         << " got " << Show(high) << " want " << Show(static_cast<long double>(want));
     // The low form over [n + 1 - i, n + 1 - i] is its mirror image.
     const int j = c.n + 1 - c.i;
-    EXPECT_LT(RelativeMiss(brelvik_pvalue(lambda, c.s, c.n, BRELVIK_LOW, j, j), want), 1e-13L)
+    EXPECT_LT(RelativeMiss(brelvik_pvalue(lambda, c.s, c.n, BRELVIK_LOW, j, j), want), 2e-15L)
         << "low, s=" << Show(c.s) << " n=" << c.n << " lambda=" << Show(lambda);
   }
 }

@@ -197,11 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
 // P(S >= lambda) falls as lambda grows, over the whole range 1e-30 ... 10^-0.1: between
 // neighbouring steps of a twentieth of a decade, and between each such lambda and the next
 // step of the finest grid of 75,600 over that range (a factor 10^(29.9/75600)), for every side
-// and range it rises by no more than 1e-18 relative (rounding alone); across the level 2^-20
-// where the boundaries change method, by no more than 2e-15 between neighbouring lambda. Before the boundaries of a
-// small lambda came from the series of K_s about its minimum, their root searches saw the
-// absolute 1e-19 of K_s there and a single order statistic's p-value rose by up to 2e-5 (s = 0,
-// n = 400, the high form over [200, 200]) between neighbouring steps.
+// and range it rises by no more than 1e-18 relative (rounding alone); across the level 2^-12
+// where the boundaries change method, by no more than 1e-16 between neighbouring lambda. Before
+// the boundaries of a small lambda came from the series of K_s about its minimum, their root
+// searches saw the absolute 1e-19 of K_s there and a single order statistic's p-value rose by up
+// to 2e-5 (s = 0, n = 400, the high form over [200, 200]) between neighbouring steps.
 struct MonotoneCase {
   long double s;
   int n, side, first, last;
@@ -228,10 +228,10 @@ TEST_P(SmallLambda, PvalueFallsWithinTheStatedBound) {
     previous = here;
   }
   EXPECT_LE(worst, 1e-18L);
-  // At 2^-20 the boundaries change from the series to the root searches, whose error there
+  // At 2^-12 the boundaries change from the series to the root searches, whose error there
   // (about 1e-19 / (2 lambda) relative in the offset from u) shows between neighbouring lambda.
-  const long double level = 0x1p-20L, below = p(nextafterl(level, 0)), at = p(level);
-  EXPECT_LE((at - below) / below, 2e-15L) << Show(below) << " then " << Show(at);
+  const long double level = 0x1p-12L, below = p(nextafterl(level, 0)), at = p(level);
+  EXPECT_LE((at - below) / below, 1e-16L) << Show(below) << " then " << Show(at);
 }
 
 INSTANTIATE_TEST_SUITE_P(
