@@ -156,14 +156,20 @@ enum { BRELVIK_LOW = -1, BRELVIK_TWO_SIDED = 0, BRELVIK_HIGH = 1 };
 
 /// p-value P(S >= lambda) of the form: 1 for lambda <= 0 (the restricted forms have an atom at
 /// S = 0), otherwise P(S > lambda), summed from crossing terms so that it keeps its relative
-/// accuracy (1e-12 or better for n <= 50 and lambda >= 1e-15; up to 1e-9 as lambda -> 0 where
-/// the boundaries are root searches) from 1 down to 1e-4900, and 0 below that; for s = 2 at
-/// every finite lambda (1/(n lambda) two-sided beyond about sqrt(LDBL_MAX) / n). Nonincreasing
-/// in lambda to within 1e-17 relative from lambda = 1e-15 up; below, a narrow range may rise by
-/// up to 2e-5 relative between neighbouring lambda (the boundaries' root searches there). The
-/// two-sided form over all order statistics is Pval_tail's value, bit for bit, for every s that
-/// a double holds, outside the tolerance on s and below lambda of about sqrt(LDBL_MAX) / n for
-/// s = 2. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda or s,
+/// accuracy (1e-12 or better for n <= 50, as lambda -> 0 too: below lambda = 2^-12 the
+/// boundaries come from the series of K_s about its minimum; 2e-16 against the Beta tail of a
+/// single order statistic at n <= 400) from 1 down to 1e-4900, and 0 below that; for s = 2 at every finite
+/// lambda (1/(n lambda) two-sided beyond about sqrt(LDBL_MAX) / n). Nonincreasing in lambda: on
+/// 1e-30 ... 10^-0.1, between neighbours of a grid of 75,600 steps, it rises by at most 1e-18
+/// relative; between two lambda closer than that, at and just above 2^-12 (about 2.4e-4), where
+/// the boundaries are root searches on K_s and its absolute 1e-19 there moves them, by up to
+/// about 1e-16 relative (less as lambda grows). Near the largest value of S (s < 1) one unit in the
+/// last place of lambda moves the p-value of a narrow range by a relative eps, about
+/// (n + 1 - i) ulp(lambda) / ((1 - s) (K_s(u, 1) - lambda)) for L_i alone (u = (i - 1)/n,
+/// 0 <= s < 1; 1 in place of 1 - s for s < 0): the p-value is within 1e-11 + 8 eps of the
+/// exact one there. The two-sided form over all order statistics is Pval_tail's value, bit for
+/// bit, for every s that a double holds, outside the tolerance on s, for lambda >= 2^-12, and
+/// below lambda of about sqrt(LDBL_MAX) / n for s = 2. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda or s,
 /// 1 - 1e-9 < s < 1, n < 0, a bad side or range, storage that cannot be obtained, or a boundary
 /// search that does not converge.
 BRELVIK_API long double brelvik_pvalue(long double lambda, long double s, int n, int side,
@@ -194,7 +200,8 @@ BRELVIK_API int brelvik_band(long double lambda, long double s, int n, int side,
 /// The lambda with P(S >= lambda) = alpha for the form, solved directly at size n on
 /// brelvik_pvalue: alpha lies between the p-values at q (1 - 1e-12) and q (1 + 1e-12), and
 /// P(S >= q) is alpha to 1e-11 relative except where the spacing of extended numbers at q moves
-/// the p-value by more. For a bounded S (s < 1) and an alpha below every positive p-value: the
+/// the p-value by more: near the largest value of S (s < 1), where one ulp of q moves it by a
+/// relative eps (brelvik_pvalue), P(S >= q) is within 1e-11 + 8 eps of alpha. For a bounded S (s < 1) and an alpha below every positive p-value: the
 /// largest value of S, with a message. NaN (with a message) for alpha NaN or outside (0, 1) or
 /// below 1e-4900 (the p-value's floor), NaN or infinite s, 1 - 1e-9 < s < 1, n < 0, a bad side
 /// or range, an alpha at or above P(S > 0) or within 1e-9 relative below it (no lambda > 0

@@ -75,8 +75,10 @@ bool Band::build(const char *routine, long double lambda, long double s, int n, 
   const int count = trivial_count(lambda, s, n, profile);
   // With distances, every entry at or above 1/2 becomes the complement of its distance: the
   // searches that can only tell it is at or above 1/2 are left out (the same bits).
-  bool ok = distances ? upper_bounds_for_distances(lambda, s, n, count, upper_, profile, threads)
-                      : upper_bounds_with_count(lambda, s, n, count, upper_, profile, threads);
+  bool ok = distances ? upper_bounds_for_distances(lambda, s, n, count, upper_, profile, threads,
+                                                   rules_)
+                      : upper_bounds_with_count(lambda, s, n, count, upper_, profile, threads,
+                                                rules_);
   if (ok && distances) ok = distances_to_one(lambda, s, n, count, upper_, upper_c_, threads, rules_);
   if (ok && upper_distances) {
     for (int j = 1; j <= n; ++j) lower_[j] = upper_[j];

@@ -10,6 +10,15 @@ namespace brelvik {
 // The three uses of the boundary computation differ only in which steps round to double.
 enum class Profile { kPofS_n, kPval, kBands };
 
+// The rules at the edges that the brelvik_ interface mends and the kept interface (Pval,
+// Pval_tail, PofS_n, Bands) keeps as its recorded bits have them: for s = 2 at a lambda whose
+// closed-form radicand overflows (beyond about sqrt(LDBL_MAX) / n), the distance divided
+// through by n (kEntry) or 0 (kKept, so b_j = 1); and a vector that cannot be obtained reported
+// with the routine's name (kEntry) or as the fixed text "Not enough memory to handle n=%d";
+// and for lambda below 2^-12, the searched boundaries from the series of K_s about its minimum
+// where it converges (kEntry, offset_near_minimum) or by the root search alone (kKept).
+enum class EdgeRules { kEntry, kKept };
+
 // The trivial count: how many of the top entries b_(n-c+1) ... b_n equal 1 because
 // K_s((j-1)/n, 1) <= lambda. Always within 0 ... n.
 BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profile profile);
@@ -20,10 +29,11 @@ BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profi
 // entry is then NaN). count is trivial_count(lambda, s, n, profile).
 // With threads > 1 the root searches of a large band are shared among up to that many threads
 // (started and joined within the call); each entry is found on its own, so the values are the
-// same.
+// same. rules chooses how a searched boundary of a small lambda is found (EdgeRules).
 BRELVIK_HIDDEN bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
                                             long double *upper, Profile profile,
-                                            int threads = 1);
+                                            int threads = 1,
+                                            EdgeRules rules = EdgeRules::kKept);
 
 // upper_bounds_with_count for a band whose entries at or above 1/2 distances_to_one will
 // replace by the complements of their distances, so that only the test b_j >= 1/2 reads them:
@@ -33,7 +43,8 @@ BRELVIK_HIDDEN bool upper_bounds_with_count(long double lambda, long double s, i
 // the same bits as with upper_bounds_with_count; about half of the searches are saved.
 BRELVIK_HIDDEN bool upper_bounds_for_distances(long double lambda, long double s, int n,
                                                int count, long double *upper, Profile profile,
-                                               int threads = 1);
+                                               int threads = 1,
+                                               EdgeRules rules = EdgeRules::kKept);
 
 // A root search of a boundary takes about a microsecond: a band shares its searches among
 // threads (support/shared_range.hpp) only so far as each gets this many.
@@ -42,13 +53,6 @@ inline constexpr int kSearchesPerMember = 1024;
 // upper_bounds_with_count with the trivial count of the profile.
 BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long double *upper,
                                  Profile profile);
-
-// The rules at the edges that the brelvik_ interface mends and the kept interface (Pval,
-// Pval_tail, PofS_n, Bands) keeps as its recorded bits have them: for s = 2 at a lambda whose
-// closed-form radicand overflows (beyond about sqrt(LDBL_MAX) / n), the distance divided
-// through by n (kEntry) or 0 (kKept, so b_j = 1); and a vector that cannot be obtained reported
-// with the routine's name (kEntry) or as the fixed text "Not enough memory to handle n=%d".
-enum class EdgeRules { kEntry, kKept };
 
 // Distances of the upper boundaries from 1 with relative accuracy. On entry upper holds the
 // values of upper_bounds(lambda, s, n, upper, profile) and count is the trivial count of that
@@ -82,6 +86,15 @@ inline long double boundary_from_search(long double root, RootStatus status, lon
   *ok = false;
   return kNaN;
 }
+
+// For 0 < lambda < 2^-12: the offset t > 0 of the upper root x = u + t of K_s(u, x) = lambda
+// from the series of K_s about its minimum (near_minimum.cpp), q = 1 - u given on its own (formed
+// from integers where u is near 1), to a few units in the last place of t; false, with *t
+// untouched, where the series does not converge fast (t (1 + |s|) above 2^-4 min(u, q)) or
+// lambda lies outside that range. The root search on K_s itself sees the absolute 1e-19 of K_s
+// near its minimum there, and so does not give a boundary that grows with lambda.
+BRELVIK_HIDDEN bool offset_near_minimum(long double lambda, long double u, long double q,
+                                        long double s, long double *t);
 
 // The root of K_s(u, x) = lambda in [x1, 1] by rtsafe's search on fnKs and dfnKs, bit for bit
 // (n is passed through and read by neither). Both ends on one side of lambda: x1 when K_s(u, .)

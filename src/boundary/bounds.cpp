@@ -8,7 +8,8 @@
 // Method. Boundaries with K_s(u, 1) <= lambda are 1; their number c is found in closed form from
 // K_s(u, 1) = (1 - u^s)/(s(1 - s)) (s != 0) and -log u (s = 0), which is finite only for s < 1.
 // s = 2, -1 and 1/2 have closed-form roots; every other boundary is the root of
-// K_s(u, x) = lambda on [u, 1] by the safeguarded Newton search.
+// K_s(u, x) = lambda on [u, 1] by the safeguarded Newton search, or, for the brelvik_ interface
+// at lambda below 2^-12, u + t from the series of K_s about its minimum (near_minimum.cpp).
 //
 // Entry 1 (u = 0) has rules of its own: for s < 1 the statistic is a supremum over
 // U_(1) <= x < U_(n) only, so U_(1) is bounded as U_(2) is and b_1 = b_2; for s >= 1 it is the
@@ -185,7 +186,7 @@ namespace {
 // Entries from ... to of the upper boundaries (2 <= from, to <= n - c): each is found on its
 // own, from j alone, so entries may be computed in any order and on any thread.
 void upper_entries(long double lambda, long double s, int n, int from, int to,
-                   long double *upper, Profile profile, bool *ok) {
+                   long double *upper, Profile profile, EdgeRules rules, bool *ok) {
   for (int j = from; j <= to; ++j) {
     const int k = n + 1 - j;
     long double b;
@@ -198,7 +199,12 @@ void upper_entries(long double lambda, long double s, int n, int from, int to,
     } else {
       // u in double precision, passed both as the divergence's u and as the bracket's left end.
       const long double u = (static_cast<double>(j) - 1.0) / static_cast<double>(n);
-      b = boundary_root(lambda, u, s, n, u, ok);
+      long double t;
+      if (rules == EdgeRules::kEntry && offset_near_minimum(lambda, u, 1 - u, s, &t)) {
+        b = at_most_one(u + t);
+      } else {
+        b = boundary_root(lambda, u, s, n, u, ok);
+      }
     }
     upper[j] = b;
   }
@@ -207,7 +213,7 @@ void upper_entries(long double lambda, long double s, int n, int from, int to,
 // upper_bounds_with_count, with the root searches of the entries past last_searched left out
 // and those entries set to 1.
 bool fill_upper(long double lambda, long double s, int n, int count, long double *upper,
-                Profile profile, int threads, int last_searched) {
+                Profile profile, int threads, int last_searched, EdgeRules rules) {
   const bool below_one = s < 1;
   const int c = count;
   for (int j = n - c + 1; j <= n; ++j) upper[j] = 1;
@@ -218,7 +224,7 @@ bool fill_upper(long double lambda, long double s, int n, int count, long double
   for (int j = std::max(last + 1, 2); j <= n - c; ++j) upper[j] = 1;
   bool ok = share_range(2, last, searched ? threads : 1, kSearchesPerMember, [&](int from, int to) {
     bool block_ok = true;
-    upper_entries(lambda, s, n, from, to, upper, profile, &block_ok);
+    upper_entries(lambda, s, n, from, to, upper, profile, rules, &block_ok);
     return block_ok;
   });
 
@@ -240,18 +246,19 @@ bool fill_upper(long double lambda, long double s, int n, int count, long double
 }  // namespace
 
 bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
-                             long double *upper, Profile profile, int threads) {
-  return fill_upper(lambda, s, n, count, upper, profile, threads, n);
+                             long double *upper, Profile profile, int threads, EdgeRules rules) {
+  return fill_upper(lambda, s, n, count, upper, profile, threads, n, rules);
 }
 
 bool upper_bounds_for_distances(long double lambda, long double s, int n, int count,
-                                long double *upper, Profile profile, int threads) {
+                                long double *upper, Profile profile, int threads,
+                                EdgeRules rules) {
   // The last j with u = (j - 1)/n below 1/2, that is 2 (j - 1) < n. The double quotient of the
   // search rounds the same way: (j - 1)/n is at least 1/(2n) from 1/2, far more than its ulp.
   // Below kSearchEveryLevel every entry is searched: the root then lies so near u that
   // the rounding noise of K_s (about 1e-19) decides where the search ends.
   const int last_below_half = lambda >= kSearchEveryLevel ? (n + 1) / 2 : n;
-  return fill_upper(lambda, s, n, count, upper, profile, threads, last_below_half);
+  return fill_upper(lambda, s, n, count, upper, profile, threads, last_below_half, rules);
 }
 
 void lower_bounds(const long double *upper, int n, long double *lower) {

@@ -16,6 +16,8 @@
 //     overflows, so that d holds for every finite lambda);
 //   - entry 1 (u = 0) for s >= 1: K_s(0, x) = ((1 - x)^(1-s) - 1)/(s (s - 1)) gives
 //     d = (1 + lambda s (s - 1))^(-1/(s-1)), and d = e^-lambda for s = 1;
+//   - for the brelvik_ interface at lambda below 2^-12, d = q - t with t from the series of K_s
+//     about its minimum (near_minimum.cpp), where it converges;
 //   - every other entry: the root in z = log d of K_s(u, 1 - e^z) = lambda, with K_s written in
 //     d (1 - x never formed), by the safeguarded Newton search; where that search fails for
 //     s > 1 because K_s overflows beside the root (lambda near LDBL_MAX), the closed form of the
@@ -139,6 +141,10 @@ long double distance(long double lambda, long double s, int n, int j, EdgeRules 
     const long double w = (16 * q - lambda * (8 - lambda)) /
                           (4 * ((4 - lambda) * sqrtl(q) + sqrtl(lambda * (8 - lambda) * u)));
     return w > 0 ? w * w : 0.0L;
+  }
+  long double t;
+  if (rules == EdgeRules::kEntry && offset_near_minimum(lambda, (nn - k) / nn, k / nn, s, &t)) {
+    return k / nn - t;  // x = u + t, d = q - t
   }
   return searched_distance(lambda, s, n, j, ok);
 }

@@ -37,8 +37,11 @@
 // single-order-statistic ranges, s in {-1, 0, 1/2, 1, 3/2, 2}, n <= 50 and p-values from 0.5
 // down to 1e-50: relative error at most 6e-16 for s = 1, 3/2 and 2, 4e-14 for s = -1, 2e-13 for
 // s = 1/2 and 6e-13 for s = 0 (bench/forms_accuracy_bench.cpp; the boundaries near the largest
-// K_s(u, 1) are ill-conditioned for s < 1). At lambda below about 1e-15 the root searches see
-// the absolute 1e-19 of K_s near its minimum, and the error grows to about 1e-9 as lambda -> 0.
+// K_s(u, 1) are ill-conditioned for s < 1). Below lambda = 2^-12 the boundaries come from the
+// series of K_s about its minimum (boundary/near_minimum.cpp), where root searches would see
+// the absolute 1e-19 of K_s there: a single order statistic agrees with its Beta tail to 2e-16
+// from lambda = 1e-24 to 1e-3 (tests/distribution/order_statistic_test.cpp), and the p-value falls
+// with lambda.
 //
 // Failures: NaN with a message for NaN or infinite lambda or s, n < 0 or too large, a bad side
 // or range, working storage that cannot be obtained, or a boundary search that does not

@@ -194,11 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ----- lambda -> 0 ------------------------------------------------------------------------------
 
-// P(S >= lambda) falls as lambda grows. From lambda = 1e-15 up it does to within 1e-17
-// relative between neighbouring steps of 10^0.1 (rounding alone), for every side and range.
-// Below 1e-15 the boundary searches see the absolute 1e-19 of K_s near its minimum and a narrow
-// range can rise by up to 1e-5 relative (s = 0, a single order statistic of n = 400): the bound
-// that the header states, checked here so that it cannot grow unseen.
+// P(S >= lambda) falls as lambda grows, over the whole range 1e-30 ... 10^-0.1: between
+// neighbouring steps of a twentieth of a decade, and between each such lambda and the next
+// step of the finest grid of 75,600 over that range (a factor 10^(29.9/75600)), for every side
+// and range it rises by no more than 1e-18 relative (rounding alone); across the level 2^-12
+// where the boundaries change method, by no more than 1e-16 between neighbouring lambda. Before
+// the boundaries of a small lambda came from the series of K_s about its minimum, their root
+// searches saw the absolute 1e-19 of K_s there and a single order statistic's p-value rose by up
+// to 2e-5 (s = 0, n = 400, the high form over [200, 200]) between neighbouring steps.
 struct MonotoneCase {
   long double s;
   int n, side, first, last;
@@ -208,19 +211,27 @@ class SmallLambda : public ::testing::TestWithParam<MonotoneCase> {};
 
 TEST_P(SmallLambda, PvalueFallsWithinTheStatedBound) {
   const MonotoneCase c = GetParam();
-  long double previous = -1, worst_above = 0, worst_below = 0;
-  for (int k = 0; k <= 290; ++k) {
-    const long double lambda = powl(10.0L, -30 + k / 10.0L);
-    const long double p = brelvik_pvalue(lambda, c.s, c.n, c.side, c.first, c.last);
-    ASSERT_FALSE(std::isnan(p)) << Show(lambda);
-    if (previous > 0 && p > previous) {
-      long double &worst = lambda > 1e-15L ? worst_above : worst_below;
-      worst = fmaxl(worst, (p - previous) / previous);
-    }
-    previous = p;
+  const long double finest = powl(10.0L, 29.9L / 75600);
+  const auto p = [&c](long double lambda) {
+    return brelvik_pvalue(lambda, c.s, c.n, c.side, c.first, c.last);
+  };
+  long double previous = -1, worst = 0;
+  const auto rise = [&worst](long double before, long double after) {
+    if (after > before) worst = fmaxl(worst, (after - before) / before);
+  };
+  for (int k = 0; k <= 598; ++k) {
+    const long double lambda = powl(10.0L, -30 + k / 20.0L);
+    const long double here = p(lambda), next = p(lambda * finest);
+    ASSERT_FALSE(std::isnan(here) || std::isnan(next)) << Show(lambda);
+    if (previous > 0) rise(previous, here);
+    rise(here, next);
+    previous = here;
   }
-  EXPECT_LE(worst_above, 1e-17L);
-  EXPECT_LE(worst_below, 2e-5L);
+  EXPECT_LE(worst, 1e-18L);
+  // At 2^-12 the boundaries change from the series to the root searches, whose error there
+  // (about 1e-19 / (2 lambda) relative in the offset from u) shows between neighbouring lambda.
+  const long double level = 0x1p-12L, below = p(nextafterl(level, 0)), at = p(level);
+  EXPECT_LE((at - below) / below, 1e-16L) << Show(below) << " then " << Show(at);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,6 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MonotoneCase{0.5L, 100, BRELVIK_LOW, 0, 0},
                       MonotoneCase{2, 50, BRELVIK_TWO_SIDED, 0, 0},
                       MonotoneCase{-1, 100, BRELVIK_HIGH, 1, 50},
-                      MonotoneCase{1, 50, BRELVIK_HIGH, 25, 25}));
+                      MonotoneCase{1, 50, BRELVIK_HIGH, 25, 25},
+                      MonotoneCase{0, 400, BRELVIK_LOW, 201, 201},
+                      MonotoneCase{0.3L, 400, BRELVIK_HIGH, 100, 100},
+                      MonotoneCase{1.5L, 100, BRELVIK_HIGH, 1, 1},
+                      MonotoneCase{1, 400, BRELVIK_HIGH, 200, 200}));
 
 }  // namespace
