@@ -18,6 +18,7 @@
 //   - brelvik_quantile is NaN or a positive finite number, and where s has closed-form boundaries
 //     (2, -1, 1/2) its level lies between the p-values at q (1 -+ 2e-12).
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +63,16 @@ bool valid_form(int n, int side, int first, int last) {
   return 1 <= f && f <= l && l <= n;
 }
 
+// The index that the brelvik_ routines compute with, as the header states its tolerance:
+// |s| < 1e-9 is the limit s = 0 and 1 < s < 1 + 1e-9 the limit s = 1, the same statistics;
+// 1 - 1e-9 < s < 1 is refused (NaN here), its limit being another statistic.
+long double index_in_use(long double s) {
+  if (fabsl(s) < 1e-9L) return 0;
+  if (s > 1 && s < 1 + 1e-9L) return 1;
+  if (s > 1 - 1e-9L && s < 1) return NAN;
+  return s;
+}
+
 bool high_enters(long double s, int n, int side, int f, int l, int i) {
   return side != BRELVIK_LOW && f <= i && i <= l && !(s < 1 && i == n);
 }
@@ -79,8 +90,13 @@ void check_pvalue(long double lambda, long double s, int n, int side, int first,
   if (!std::isnan(p) && !(p >= 0 && p <= 1)) brelvik_fuzz::fail("brelvik_pvalue is not a probability");
   if (lambda <= 0 && p != 1) brelvik_fuzz::fail("brelvik_pvalue is not 1 at lambda <= 0");
   const double s_double = static_cast<double>(s);
+  // Pval_tail keeps its own edge rules where the brelvik_ routines mend an edge: below
+  // lambda = 2^-12 (the boundaries from the series of K_s), within the tolerance on s, and for
+  // s = 2 beyond about sqrt(LDBL_MAX) / n (where Pval_tail keeps its 0).
+  const bool same_edges = lambda >= 0x1p-12L && index_in_use(s_double) == s_double &&
+                          !(s_double == 2 && lambda * n > 1e2465L);
   if (side == BRELVIK_TWO_SIDED && (first == 0 || first == 1) && (last == 0 || last == n) &&
-      lambda > 0 && n >= 1) {
+      lambda > 0 && n >= 1 && same_edges) {
     if (!same_bits(brelvik_pvalue(lambda, s_double, n, 0, 0, 0), Pval_tail(lambda, s_double, n))) {
       brelvik_fuzz::fail("the two-sided full form differs from Pval_tail");
     }
@@ -119,14 +135,17 @@ void check_band(long double lambda, long double s, int n, int side, int first, i
     return;
   }
   std::vector<double> bands(n + 1, kUntouched);
-  Bands(lambda, s, n, bands.data());
+  Bands(lambda, index_in_use(s), n, bands.data());
   const int f = first == 0 ? 1 : first, l = last == 0 ? n : last;
   for (int i = 1; i <= n; ++i) {
     const double a = lower[i - 1], b = upper[i - 1];
     if (!(a >= 0 && a <= 1 && b >= 0 && b <= 1)) brelvik_fuzz::fail("a band cell is not in [0, 1]");
     if (!high_enters(s, n, side, f, l, i) && a != 0) brelvik_fuzz::fail("an absent lower constraint is not 0");
     if (!low_enters(s, side, f, l, i) && b != 1) brelvik_fuzz::fail("an absent upper constraint is not 1");
-    if (low_enters(s, side, f, l, i) && std::memcmp(&b, &bands[i], sizeof b) != 0) {
+    // Below lambda = 2^-12 brelvik_band takes its boundaries from the series of K_s about its
+    // minimum, where the root searches of Bands see the rounding of K_s itself.
+    if (lambda >= 0x1p-12L && low_enters(s, side, f, l, i) &&
+        std::memcmp(&b, &bands[i], sizeof b) != 0) {
       brelvik_fuzz::fail("an upper constraint differs from Bands");
     }
   }
@@ -205,8 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   const int side = take_side(data);
   const int first = take_index(data, n);
   const int last = take_index(data, n);
-  const bool valid = std::isfinite(lambda) && std::isfinite(s) && n >= 0 &&
-                     valid_form(n, side, first, last);
+  const bool valid = std::isfinite(lambda) && std::isfinite(s) && !std::isnan(index_in_use(s)) &&
+                     n >= 0 && valid_form(n, side, first, last);
 
   check_pvalue(lambda, s, n, side, first, last, valid);
   check_band(lambda, s, n, side, first, last, valid);

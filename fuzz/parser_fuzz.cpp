@@ -18,6 +18,7 @@
 // column, gives finite values in the order of their lines, groups that are not empty, or an
 // error naming the input. A parsed distribution maps every finite x into [0, 1]; parsed reals are
 // finite; parsed integers are strtol's.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,7 @@ bool whole_number(const std::string &token) {
 // Whether the reader takes the text as bare numbers: its first line that holds something (not
 // blanks only, not starting with '#') has no field that is neither a number nor missing, the
 // fields split at tabs if it has one, else at commas if it has one, else at blanks; a quoted
-// field makes a header; with blanks, a '#' on the line makes it numbers with a comment.
+// field makes a header; with blanks, what follows a '#' on the line is a comment.
 bool bare(const std::string &text) {
   std::istringstream lines(text);
   std::string line;
@@ -107,7 +108,8 @@ bool bare(const std::string &text) {
     if (first == std::string::npos || line[first] == '#') continue;
     const char delimiter = line.find('\t') != std::string::npos ? '\t'
                            : line.find(',') != std::string::npos ? ',' : 0;
-    if (delimiter == 0 && line.find('#') != std::string::npos) return true;
+    // Blank-separated fields may carry a '#' comment after them, on a header line too.
+    if (delimiter == 0) line.resize(std::min(line.size(), line.find('#')));
     std::vector<std::string> fields;
     if (delimiter == 0) {
       std::string token;

@@ -187,8 +187,10 @@ BRELVIK_API long double brelvik_statistic(const double *u, int n, long double s,
                                           int first, int last, int *where);
 
 /// The form's band of lambda, 0-based: lower[i-1] = a_i where H_i enters, else 0; upper[i-1] =
-/// b_i where L_i enters, else 1 (b_i as Bands writes it; a_i from the distance 1 - b_(n+1-i)
-/// computed to its own relative accuracy, so that it keeps its digits near 0). A sample of the
+/// b_i where L_i enters, else 1 (b_i as Bands writes it for lambda >= 2^-12, and below that from
+/// the series of K_s about its minimum, as brelvik_pvalue's boundaries, where the root searches
+/// of Bands see the rounding of K_s; a_i from the distance 1 - b_(n+1-i) computed to its own
+/// relative accuracy, so that it keeps its digits near 0). A sample of the
 /// form has S <= lambda exactly when lower[i-1] <= U_(i) <= upper[i-1] for every i, up to the
 /// accuracy of the boundaries. Returns 0 (n = 0: nothing written), or -1 with a message and
 /// nothing written for NaN or infinite lambda or s, 1 - 1e-9 < s < 1, lambda < 0, n < 0, a bad
