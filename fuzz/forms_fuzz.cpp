@@ -175,7 +175,8 @@ void check_statistic(FuzzedDataProvider &data, long double s, int side, int firs
   }
   bool values_ok = n >= 1;
   for (int i = 0; i < n; ++i) values_ok = values_ok && storage[i] >= 0 && storage[i] <= 1;
-  const bool valid = values_ok && std::isfinite(s) && valid_form(n, side, first, last);
+  const bool valid = values_ok && std::isfinite(s) && !std::isnan(index_in_use(s)) &&
+                     valid_form(n, side, first, last);
   if (!valid) {
     if (!std::isnan(stat) || where != 0) brelvik_fuzz::fail("brelvik_statistic accepted refused input");
     return;
