@@ -1,0 +1,83 @@
+// The walk held to its references on one table: every kind of band (walk_bands.hpp) crossed with
+// every mode of the walk and both exponentials. Alone, the engine must give the bits of the plain
+// walk (poisson_walk_reference.hpp), whose sums run over their full ranges: Q[n], every mass it
+// hands an observer, and the crossing probability summed from the masses, with the coverage held
+// to binary128 log-gamma within its stated error. On a team (the library's cut, the finest cut,
+// a team halving in the middle of the walk), it must give the bits of the walk alone for teams
+// of 2, 3, 5 and 8 (walk_checks.hpp). A failure names its row: kind, mode and exponential.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "walk_bands.hpp"
+#include "walk_checks.hpp"
+
+namespace {
+
+using brelvik::StepExp;
+using brelvik_test::WalkBandKind;
+
+// The team rows carry "TeamWalk" in their names: the suite's filter of multi-threaded tests.
+enum class Mode { kAlone, kLibraryCut, kFinestCut, kHalving };
+
+const char *ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::kAlone:
+      return "Alone";
+    case Mode::kLibraryCut:
+      return "TeamWalkLibraryCut";
+    case Mode::kFinestCut:
+      return "TeamWalkFinestCut";
+    case Mode::kHalving:
+      return "TeamWalkHalving";
+  }
+  return "?";
+}
+
+using Row = std::tuple<WalkBandKind, Mode, StepExp>;
+
+class PoissonWalkTable : public testing::TestWithParam<Row> {};
+
+TEST_P(PoissonWalkTable, MatchesItsReference) {
+  const auto &[kind, mode, e] = GetParam();
+  for (const brelvik_test::WalkBand &band : kind.bands()) {
+    switch (mode) {
+      case Mode::kAlone:
+        brelvik_test::ExpectMatchesPlainWalk(band, e);
+        break;
+      case Mode::kLibraryCut:
+        brelvik_test::ExpectTeamMatchesAlone(band, brelvik_test::kLibraryCut, false, e);
+        break;
+      case Mode::kFinestCut:
+        brelvik_test::ExpectTeamMatchesAlone(band, brelvik_test::kFinestCut, band.full_team, e);
+        break;
+      case Mode::kHalving:
+        brelvik_test::ExpectTeamMatchesAlone(band, brelvik_test::kShrinkingTeam, band.full_team,
+                                             e);
+        break;
+    }
+  }
+}
+
+std::string RowName(const testing::TestParamInfo<Row> &info) {
+  const auto &[kind, mode, e] = info.param;
+  return std::string(kind.name) + "_" + ModeName(mode) + "_" + brelvik_test::ExpName(e);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, PoissonWalkTable,
+    testing::Combine(testing::ValuesIn(brelvik_test::WalkBandKinds()),
+                     testing::Values(Mode::kAlone, Mode::kLibraryCut, Mode::kFinestCut,
+                                     Mode::kHalving),
+                     testing::Values(StepExp::kDouble, StepExp::kExtended)),
+    RowName);
+
+INSTANTIATE_TEST_SUITE_P(
+    WideBands, PoissonWalkTable,
+    testing::Combine(testing::ValuesIn(brelvik_test::WideWalkBandKinds()),
+                     testing::Values(Mode::kAlone, Mode::kLibraryCut),
+                     testing::Values(StepExp::kDouble, StepExp::kExtended)),
+    RowName);
+
+}  // namespace
