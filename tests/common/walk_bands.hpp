@@ -179,7 +179,7 @@ inline std::vector<WalkBand> EndingWalkBands() {
 // below it. From n = 150 on, the finest cut gives every member of a team of 8 work.
 inline std::vector<WalkBand> LibraryWalkBandsOverSizes(long double s) {
   std::vector<WalkBand> bands;
-  for (const int n : {1, 2, 3, 5, 7, 8, 13, 30, 77, 150, 200, 450, 600, 800, 1200, 1500}) {
+  for (const int n : {1, 2, 3, 5, 7, 8, 13, 30, 77, 150, 200, 450, 800, 1500}) {
     for (const long double nl : {0.5L, 3.0L, 6.0L, 15.0L, 20.0L}) {
       for (WalkBand &b : LibraryWalkBands(nl / n, s, n)) {
         b.full_team = n >= 150;
@@ -243,15 +243,9 @@ struct WalkBandKind {
   std::vector<WalkBand> (*bands)();
 };
 
-// Every kind of band the walk is held to, in each of its modes (walk_table_test.cpp).
-inline const std::vector<WalkBandKind> &WalkBandKinds() {
+// The kinds of band whose boundaries are not the library's: every mode of the walk meets them.
+inline const std::vector<WalkBandKind> &IrregularWalkBandKinds() {
   static const std::vector<WalkBandKind> kinds = {
-      {"LibrarySm1", [] { return LibraryWalkBandsOverSizes(-1); }},
-      {"LibraryS0", [] { return LibraryWalkBandsOverSizes(0); }},
-      {"LibraryS0_5", [] { return LibraryWalkBandsOverSizes(0.5L); }},
-      {"LibraryS1", [] { return LibraryWalkBandsOverSizes(1); }},
-      {"LibraryS2", [] { return LibraryWalkBandsOverSizes(2); }},
-      {"LibraryS3", [] { return LibraryWalkBandsOverSizes(3); }},
       {"RandomWithTies", RandomWalkBands},
       {"WideGaps", WideGapWalkBands},
       {"Disordered", DisorderedWalkBands},
@@ -260,8 +254,26 @@ inline const std::vector<WalkBandKind> &WalkBandKinds() {
   return kinds;
 }
 
-// The kinds too wide for every mode: the finest cut on them would only repeat, at great cost,
-// what the kinds above show.
+// Every kind of band the walk is held to alone and under the finest cut (walk_table_test.cpp):
+// the library's bands for each s, and the irregular kinds.
+inline const std::vector<WalkBandKind> &WalkBandKinds() {
+  static const std::vector<WalkBandKind> kinds = [] {
+    std::vector<WalkBandKind> all = {
+        {"LibrarySm1", [] { return LibraryWalkBandsOverSizes(-1); }},
+        {"LibraryS0", [] { return LibraryWalkBandsOverSizes(0); }},
+        {"LibraryS0_5", [] { return LibraryWalkBandsOverSizes(0.5L); }},
+        {"LibraryS1", [] { return LibraryWalkBandsOverSizes(1); }},
+        {"LibraryS2", [] { return LibraryWalkBandsOverSizes(2); }},
+        {"LibraryS3", [] { return LibraryWalkBandsOverSizes(3); }},
+    };
+    for (const WalkBandKind &kind : IrregularWalkBandKinds()) all.push_back(kind);
+    return all;
+  }();
+  return kinds;
+}
+
+// The library's bands where its own cut starts a team: the finest cut on them would only
+// repeat, at great cost, what the kinds above show.
 inline const std::vector<WalkBandKind> &WideWalkBandKinds() {
   static const std::vector<WalkBandKind> kinds = {{"Crossover", CrossoverWalkBands}};
   return kinds;

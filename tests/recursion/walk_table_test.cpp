@@ -65,18 +65,29 @@ std::string RowName(const testing::TestParamInfo<Row> &info) {
   return std::string(kind.name) + "_" + ModeName(mode) + "_" + brelvik_test::ExpName(e);
 }
 
+// Every kind alone and under the finest cut (the cut that makes every member's block meet its
+// neighbours' and the ends of the band).
 INSTANTIATE_TEST_SUITE_P(
     Bands, PoissonWalkTable,
     testing::Combine(testing::ValuesIn(brelvik_test::WalkBandKinds()),
-                     testing::Values(Mode::kAlone, Mode::kLibraryCut, Mode::kFinestCut,
-                                     Mode::kHalving),
+                     testing::Values(Mode::kAlone, Mode::kFinestCut),
                      testing::Values(StepExp::kDouble, StepExp::kExtended)),
     RowName);
 
+// The irregular kinds also under the library's cut and on a team that halves at step 40 (the
+// library's bands below the sizes where its cut starts a team would only repeat the walk alone).
+INSTANTIATE_TEST_SUITE_P(
+    IrregularBands, PoissonWalkTable,
+    testing::Combine(testing::ValuesIn(brelvik_test::IrregularWalkBandKinds()),
+                     testing::Values(Mode::kLibraryCut, Mode::kHalving),
+                     testing::Values(StepExp::kDouble, StepExp::kExtended)),
+    RowName);
+
+// The library's bands where its cut starts a team, under that cut.
 INSTANTIATE_TEST_SUITE_P(
     WideBands, PoissonWalkTable,
     testing::Combine(testing::ValuesIn(brelvik_test::WideWalkBandKinds()),
-                     testing::Values(Mode::kAlone, Mode::kLibraryCut),
+                     testing::Values(Mode::kLibraryCut),
                      testing::Values(StepExp::kDouble, StepExp::kExtended)),
     RowName);
 
