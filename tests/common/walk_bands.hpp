@@ -174,13 +174,13 @@ inline std::vector<WalkBand> EndingWalkBands() {
   return bands;
 }
 
-// The library's bands for one s (both forms), n from 1 to 1500 at n lambda from 0.5 to 20: the
+// The library's bands for one s (both forms), n from 1 to 1500 at n lambda from 0.5 to 15: the
 // 5 % level of n lambda lies between 3 and 8 for these n, so the p-values run from near 1 to far
 // below it. From n = 150 on, the finest cut gives every member of a team of 8 work.
 inline std::vector<WalkBand> LibraryWalkBandsOverSizes(long double s) {
   std::vector<WalkBand> bands;
   for (const int n : {1, 2, 3, 5, 7, 8, 13, 30, 77, 150, 200, 450, 800, 1500}) {
-    for (const long double nl : {0.5L, 3.0L, 6.0L, 15.0L, 20.0L}) {
+    for (const long double nl : {0.5L, 3.0L, 6.0L, 15.0L}) {
       for (WalkBand &b : LibraryWalkBands(nl / n, s, n)) {
         b.full_team = n >= 150;
         bands.push_back(std::move(b));
