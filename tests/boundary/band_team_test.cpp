@@ -5,11 +5,10 @@
 // top boundaries are exactly 1 (the trivial count leaves fewer searches).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "boundary/band.hpp"
+#include "numeric_checks.hpp"
 
 namespace {
 
@@ -17,13 +16,8 @@ using brelvik::Band;
 using brelvik::BandParts;
 using brelvik::Profile;
 
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
-
-std::string show(long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.21Lg", v);
-  return text;
-}
+using brelvik_test::SameBits;
+using brelvik_test::Show;
 
 void expect_same_vector(const long double *alone, const long double *team, int n,
                         const std::string &what) {
@@ -31,10 +25,10 @@ void expect_same_vector(const long double *alone, const long double *team, int n
   if (alone == nullptr) return;
   int differences = 0;
   for (int i = 1; i <= n && differences < 5; ++i) {
-    if (!same_bits(alone[i], team[i])) {
+    if (!SameBits(alone[i], team[i])) {
       ++differences;
-      ADD_FAILURE() << what << ", entry " << i << ": " << show(team[i]) << " alone "
-                    << show(alone[i]);
+      ADD_FAILURE() << what << ", entry " << i << ": " << Show(team[i]) << " alone "
+                    << Show(alone[i]);
     }
   }
 }
@@ -55,8 +49,8 @@ TEST_P(BandTeam, SameBitsAsAlone) {
       Band alone;
       ASSERT_TRUE(alone.build("test", lambda, c.s, c.n, profile, parts));
       for (const int threads : {2, 3, 5, 8}) {
-        const std::string what = "s=" + show(c.s) + " n=" + std::to_string(c.n) + " lambda=" +
-                                 show(lambda) + " profile " +
+        const std::string what = "s=" + Show(c.s) + " n=" + std::to_string(c.n) + " lambda=" +
+                                 Show(lambda) + " profile " +
                                  std::to_string(static_cast<int>(profile)) + ", " +
                                  std::to_string(threads) + " threads";
         Band team;

@@ -32,6 +32,13 @@ inline testing::AssertionResult Identical(long double observed, long double expe
                                      << Show(expected);
 }
 
+// The same for doubles, all 64 bits (widening would merge a signalling NaN with its quiet one).
+inline testing::AssertionResult Identical(double observed, double expected) {
+  if (SameBits(observed, expected)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "observed " << Show(observed) << ", expected exactly "
+                                     << Show(expected);
+}
+
 // |observed - expected| <= abs_tol. Infinite expectations must be met exactly.
 inline testing::AssertionResult WithinAbs(long double observed, long double expected,
                                           long double abs_tol) {

@@ -10,7 +10,6 @@
 #include <pthread.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -29,16 +28,12 @@
 
 namespace {
 
+using brelvik_test::Identical;
+using brelvik_test::SameBits;
 using brelvik_test::StderrOf;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-uint64_t BitsOf(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 struct Items {
   std::vector<double> lambda, s;
@@ -142,7 +137,7 @@ TEST_P(PvaluesBatch, EqualsTheSingleCallsBitForBitWithTheirMessagesInItemOrder) 
   EXPECT_EQ(messages, want.messages);
   int refused = 0;
   for (int k = 0; k < in.count(); ++k) {
-    EXPECT_EQ(BitsOf(out[k]), BitsOf(want.out[k]))
+    EXPECT_TRUE(Identical(out[k], want.out[k]))
         << "item " << k << " (lambda " << in.lambda[k] << ", s " << in.s[k] << ", n " << in.n[k]
         << "): " << out[k] << " against " << want.out[k];
     refused += std::isnan(want.out[k]);
@@ -169,14 +164,14 @@ TEST(PvaluesBatchShapes, MoreThreadsThanItemsAndASingleItem) {
     double out[3] = {-1, -1, -1};
     ASSERT_EQ(brelvik_pvalues(3, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out), 0);
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(BitsOf(out[k]), BitsOf(static_cast<double>(
-                                    brelvik_pvalue(lambda[k], s[k], n[k], BRELVIK_TWO_SIDED, 0, 0))))
+      EXPECT_TRUE(Identical(out[k], static_cast<double>(brelvik_pvalue(
+                                        lambda[k], s[k], n[k], BRELVIK_TWO_SIDED, 0, 0))))
           << "item " << k << ", " << threads << " threads";
     }
     double one = -1;
     ASSERT_EQ(brelvik_pvalues(1, lambda, s, n, BRELVIK_HIGH, 0, 0, threads, &one), 0);
-    EXPECT_EQ(BitsOf(one), BitsOf(static_cast<double>(
-                               brelvik_pvalue(lambda[0], s[0], n[0], BRELVIK_HIGH, 0, 0))));
+    EXPECT_TRUE(Identical(
+        one, static_cast<double>(brelvik_pvalue(lambda[0], s[0], n[0], BRELVIK_HIGH, 0, 0))));
   }
 }
 
@@ -195,7 +190,7 @@ TEST(PvaluesBatchShapes, ALargeItemSharesItsThreads) {
     double out[4] = {-1, -1, -1, -1};
     ASSERT_EQ(brelvik_pvalues(4, lambda, s, n, BRELVIK_HIGH, 0, 0, threads, out), 0);
     for (int k = 0; k < 4; ++k) {
-      EXPECT_EQ(BitsOf(out[k]), BitsOf(single[k])) << "item " << k << ", " << threads << " threads";
+      EXPECT_TRUE(Identical(out[k], single[k])) << "item " << k << ", " << threads << " threads";
     }
   }
 }
@@ -325,7 +320,7 @@ void ComputationFailuresUnderCappedAddressSpace(int threads, bool quiet) {
   double out[5] = {-1, -1, -1, -1, -1};
   const int status = brelvik_pvalues(5, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, threads, out);
   bool ok = status == -1 && std::isnan(out[1]) && std::isnan(out[2]) && std::isnan(out[3]);
-  for (const int k : {0, 4}) ok = ok && BitsOf(out[k]) == BitsOf(single[k]);
+  for (const int k : {0, 4}) ok = ok && SameBits(out[k], single[k]);
   // The calling thread's last message is the batch's last line, whichever thread failed, and
   // its log every line, quiet or not.
   ok = ok && std::strcmp(brelvik_last_message(),
@@ -388,7 +383,7 @@ void RefusedThreads(size_t headroom) {
                                                in.n.data(), BRELVIK_HIGH, 0, 0, 8, out.data(),
                                                ProgressLog::record, &log);
   bool ok = status == 0 && !log.elsewhere && static_cast<int>(log.done.size()) == in.count();
-  for (int k = 0; k < in.count(); ++k) ok = ok && BitsOf(out[k]) == BitsOf(one[k]);
+  for (int k = 0; k < in.count(); ++k) ok = ok && SameBits(out[k], one[k]);
   std::exit(ok ? 0 : 4);
 }
 
@@ -428,7 +423,7 @@ TEST_P(PvaluesMonitored, CallsProgressOncePerItemOnTheCallingThread) {
   EXPECT_EQ(brelvik_messages(), plain_lines);
   brelvik_quiet(0);
   EXPECT_EQ(status, -1);
-  for (int k = 0; k < in.count(); ++k) EXPECT_EQ(BitsOf(monitored[k]), BitsOf(plain[k])) << k;
+  for (int k = 0; k < in.count(); ++k) EXPECT_TRUE(Identical(monitored[k], plain[k])) << k;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a late call would show now
   EXPECT_FALSE(log.elsewhere);
   EXPECT_FALSE(log.late);
@@ -480,8 +475,8 @@ TEST_P(PvaluesInterrupted, LeavesTheUnfinishedItemsNaNAndSaysSo) {
   for (int k = 1; k < in.count(); ++k) {
     if (std::isnan(out[k])) continue;
     ++finished;
-    EXPECT_EQ(BitsOf(out[k]), BitsOf(static_cast<double>(brelvik_pvalue(
-                                  in.lambda[k], in.s[k], in.n[k], BRELVIK_TWO_SIDED, 0, 0))))
+    EXPECT_TRUE(Identical(out[k], static_cast<double>(brelvik_pvalue(
+                                      in.lambda[k], in.s[k], in.n[k], BRELVIK_TWO_SIDED, 0, 0))))
         << k;
   }
   EXPECT_GE(finished, stop.items - 1);  // progress counted the refused item among the first
@@ -493,7 +488,7 @@ TEST_P(PvaluesInterrupted, LeavesTheUnfinishedItemsNaNAndSaysSo) {
             -1);
   for (int k = 1; k < kAgain; ++k) {
     if (!std::isnan(out[k])) {
-      EXPECT_EQ(BitsOf(again[k]), BitsOf(out[k])) << k;
+      EXPECT_TRUE(Identical(again[k], out[k])) << k;
     }
     EXPECT_FALSE(std::isnan(again[k])) << k;
   }

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -21,6 +19,7 @@
 
 #include "bounds_reference.hpp"
 #include "distribution/distribution.hpp"
+#include "numeric_checks.hpp"
 #include "poisson_walk_reference.hpp"
 
 namespace {
@@ -29,15 +28,8 @@ using brelvik::Profile;
 
 constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 
-// The 10 bytes that hold an x87 extended value (sign, exponent, significand); the other 6 of
-// its 16 bytes are padding.
-bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
-
-std::string Show(long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.21Lg", v);
-  return text;
-}
+using brelvik_test::SameBits;
+using brelvik_test::Show;
 
 // Boundary vectors numbered from 1 as the library's are (entries 0 and n + 1 unused).
 struct Band {

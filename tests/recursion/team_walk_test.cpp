@@ -1,19 +1,13 @@
-// The walk on a team of threads against the walk on one: Q[n], every mass handed to an
-// observer (with its count and its step) and the crossing probability must be the same bits for
-// teams of 2, 3, 5 and 8, however the counts of each step are cut. Compared on the library's own
-// bands (values alone and with the distances from 1) across s and n, with the library's own cut
-// and with every step cut as finely as possible (one to a few counts per member, so that every
-// block reads its neighbours' entries and the lowest and highest blocks meet the ends of the
-// band); at sizes just above the one where a team starts; on random bands with ties, gaps crossed
-// in sub-steps, bands that lose all their mass (the walk ends early) and degenerate rows; and on
-// a team that halves in the middle of the walk, as it does when the system takes its cores.
-// The walk on one thread is itself held to the plain recursion by poisson_walk_test.cpp.
+// The walk on a team of threads against the walk on one, beyond the table of bands and cuts
+// (walk_table_test.cpp): Q[n], every mass handed to an observer (with its count and its step)
+// and the crossing probability must be the same bits for a team that shrinks to the caller alone
+// in the middle of the walk, for the team the machine gives, for the trimmed walk of the one-sided
+// and range-restricted forms with its whole account, when the host interrupts, and when too few
+// crossing terms are formed ahead of their sum.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -24,11 +18,11 @@
 #include "forms.hpp"
 #include "recursion/window_trim.hpp"
 #include "walk_bands.hpp"
+#include "walk_checks.hpp"
 
 namespace {
 
 using brelvik::Breakpoints;
-using brelvik::PoissonStep;
 using brelvik::StepExp;
 using brelvik::WalkThreads;
 
@@ -36,141 +30,17 @@ using Band = brelvik_test::WalkBand;
 using brelvik_test::SameBits;
 using brelvik_test::Show;
 
-constexpr size_t kValueBytes = 10;  // the value bytes of an extended number
+using brelvik_test::Cut;
+using brelvik_test::kLibraryCut;
+using brelvik_test::kFinestCut;
+using brelvik_test::kShrinkingTeam;
+using brelvik_test::kShrinkingToOne;
+using brelvik_test::Tuning;
 
-// A fingerprint of the calls an observer receives: every mass above C_m up to 40 counts past
-// the first, every mass below, with the step they belong to, in the order of the calls.
-class Recorder final : public brelvik::StepObserver {
- public:
-  explicit Recorder(int n) : n_(n) {}
-  void above(const PoissonStep &step, brelvik::MassesAbove &masses) override {
-    const int first = std::max(step.c, step.f_prev + 1);
-    mix_step(step, 'a');
-    for (int k = first; k <= std::min(n_, first + 40); ++k) mix_value(masses(k));
-  }
-  void below(const PoissonStep &step, const long double *mass) override {
-    mix_step(step, 'b');
-    for (int k = step.f_prev + 1; k <= std::min(step.f, step.c - 1); ++k) mix_value(mass[k]);
-  }
-  std::uint64_t hash = 1469598103934665603ULL;
-  long long calls = 0;
-
- private:
-  void mix(const void *data, size_t size) {
-    const unsigned char *p = static_cast<const unsigned char *>(data);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ULL;
-  }
-  void mix_value(long double v) { mix(&v, kValueBytes); }
-  void mix_step(const PoissonStep &step, char side) {
-    ++calls;
-    const int counts[5] = {side, step.c, step.f, step.c_prev, step.f_prev};
-    mix(counts, sizeof counts);
-    for (long double v : {step.x, step.w, step.y}) mix_value(v);
-  }
-  int n_;
-};
-
-// How the team is asked for in a comparison: always the whole team asked for, whatever the
-// machine's load (the walk would otherwise start a smaller one, or none, on a busy machine).
-struct Cut {
-  brelvik::WalkTuning tuning;
-  const char *name;
-};
-
-using Tuning = brelvik::WalkTuning;
-constexpr Cut kLibraryCut{Tuning{.whole_team = true}, "library cut"};
-constexpr Cut kFinestCut{Tuning{.min_counts = 1, .ahead_run = 1, .whole_team = true},
-                         "finest cut"};
-constexpr Cut kShrinkingTeam{
-    Tuning{.min_counts = 1, .shrink_at = 40, .ahead_run = 1, .whole_team = true},
-    "team halving at step 40"};
-constexpr Cut kShrinkingToOne{
-    Tuning{.min_counts = 1, .shrink_at = 40, .shrink_to = 1, .ahead_run = 1, .whole_team = true},
-    "team shrinking to the caller alone at step 40"};
-
-// The walk on teams of 2, 3, 5 and 8 against the walk alone: Q[n] and the observer's calls for
-// both exponentials, Q[n] without an observer, and the crossing probability. When `needs_team`,
-// the walk must really have run on a team of the size asked (the cut gives every member work).
+// The walk on teams of 2, 3, 5 and 8 against the walk alone, both exponentials.
 void expect_team_identical(const Band &band, const Cut &cut, bool needs_team) {
-  const Breakpoints pts = band.points();
-  for (const StepExp e : {StepExp::kDouble, StepExp::kExtended}) {
-    Recorder alone_trace(band.n);
-    const long double alone = brelvik::poisson_walk("test", band.n, pts, e, &alone_trace);
-    const long double alone_unobserved = brelvik::poisson_walk("test", band.n, pts, e);
-    for (const int threads : {2, 3, 5, 8}) {
-      const std::string what = band.name + ", " + cut.name + ", " + std::to_string(threads) +
-                               " threads, " + (e == StepExp::kDouble ? "double" : "extended");
-      int used = 0;
-      const WalkThreads team{threads, &used, &cut.tuning};
-      Recorder team_trace(band.n);
-      const long double q = brelvik::poisson_walk("test", band.n, pts, e, &team_trace, nullptr, nullptr, team);
-      if (needs_team) {
-        EXPECT_EQ(used, threads) << what;
-      }
-      EXPECT_TRUE(SameBits(q, alone)) << what << ": Q[n] " << Show(q) << " alone " << Show(alone);
-      EXPECT_EQ(team_trace.calls, alone_trace.calls) << what;
-      EXPECT_EQ(team_trace.hash, alone_trace.hash) << what << ": an observed mass differs";
-      const long double unobserved =
-          brelvik::poisson_walk("test", band.n, pts, e, nullptr, nullptr, nullptr, team);
-      EXPECT_TRUE(SameBits(unobserved, alone_unobserved))
-          << what << " without observer: " << Show(unobserved) << " alone "
-          << Show(alone_unobserved);
-    }
-  }
-  long double alone_coverage = -1;
-  const long double alone = brelvik::crossing_prob_unchecked(band.n, pts, &alone_coverage);
-  for (const int threads : {2, 3, 5, 8}) {
-    long double coverage = -1;
-    const long double cross = brelvik::crossing_prob_unchecked(
-        band.n, pts, &coverage,
-        WalkThreads{threads, nullptr, &cut.tuning});
-    EXPECT_TRUE(SameBits(cross, alone)) << band.name << ", " << cut.name << ", " << threads
-                                         << " threads: crossing " << Show(cross) << " alone "
-                                         << Show(alone);
-    EXPECT_TRUE(SameBits(coverage, alone_coverage)) << band.name << ", " << threads << " threads";
-  }
+  brelvik_test::ExpectTeamMatchesAlone(band, cut, needs_team);
 }
-
-// The library's bands for one s: n from 2 to 1200 at n lambda from 0.5 to 20 (p-values from
-// near 1 to far below the 5 % level), every step cut as finely as possible.
-class TeamWalkLibraryBands : public testing::TestWithParam<long double> {};
-
-TEST_P(TeamWalkLibraryBands, SameBitsAsAloneUnderTheFinestCut) {
-  const long double s = GetParam();
-  for (const int n : {2, 7, 30, 150, 600, 1200}) {
-    for (const long double nl : {0.5L, 4.0L, 20.0L}) {
-      for (const Band &b : brelvik_test::LibraryWalkBands(nl / n, s, n)) {
-        // A band of width w counts has a team only for w >= 2 per member; n = 2 may not.
-        expect_team_identical(b, kFinestCut, n >= 150);
-      }
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(S, TeamWalkLibraryBands,
-                         testing::Values(-1.0L, 0.0L, 0.5L, 1.0L, 2.0L));
-
-// With the library's own cut, at sizes where the widest window of the 5 % band first holds two
-// members' counts and a little above, and where it holds eight: n lambda near the 5 % level.
-struct SizeCase {
-  long double s;
-  int n;
-  long double n_lambda;
-};
-
-class TeamWalkLibraryCut : public testing::TestWithParam<SizeCase> {};
-
-TEST_P(TeamWalkLibraryCut, SameBitsAsAloneAboveTheCrossover) {
-  const SizeCase c = GetParam();
-  for (const Band &b : brelvik_test::LibraryWalkBands(c.n_lambda / c.n, c.s, c.n)) {
-    expect_team_identical(b, kLibraryCut, false);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, TeamWalkLibraryCut,
-                         testing::Values(SizeCase{1, 1500, 6}, SizeCase{1, 2500, 6},
-                                         SizeCase{1, 6000, 6}, SizeCase{2, 2000, 21},
-                                         SizeCase{2, 6000, 21}, SizeCase{0.5L, 3000, 5}));
 
 // A team that halves at step 40, from 8 to 4 (or 5 to 3, ...), and one that shrinks to the
 // calling thread alone there, as a team does when its waits cost more than its work: the members
@@ -332,60 +202,6 @@ TEST(TeamWalkFewTermsAheadWide, LibraryCutChangesNothing) {
       }
     }
   }
-}
-
-// Random sorted boundaries with ties (values from a coarse grid, repeated entries, entries at
-// 0 and 1), around the diagonal or independent; and gaps wide enough to be crossed in sub-steps.
-TEST(TeamWalkRandom, BandsWithTiesAndWideGaps) {
-  std::mt19937_64 gen(20261224);
-  for (int rep = 0; rep < 60; ++rep) {
-    const int n = 20 + static_cast<int>(gen() % 500);
-    const Band band = brelvik_test::RandomSortedWalkBand(gen, rep, n);
-    expect_team_identical(band, rep % 2 == 0 ? kFinestCut : kShrinkingTeam, false);
-  }
-  // x = n (1 - 2 from) = 750 and 840: each such gap crossed in two sub-steps.
-  for (const auto &[n, from] : {std::pair{1500, 0.25L}, std::pair{1200, 0.15L}}) {
-    for (const int w : {5, 40}) {
-      expect_team_identical(brelvik_test::WideGapWalkBand(n, from, w), kFinestCut, w == 40);
-    }
-  }
-}
-
-// Degenerate rows: bands whose mass dies part way (a row of zero width in the middle, so that
-// the walk ends early on every member at the same step), a run of equal boundaries (many counts
-// dropped in one step, across several members' blocks), every value 0 or 1, the whole square,
-// and a lower list at 0 (only upper constraints: the widest windows).
-TEST(TeamWalkDegenerate, RowsThatEndTheWalkOrDropManyCounts) {
-  std::vector<Band> bands;
-  for (const int n : {40, 300}) {
-    const std::string tag = " n=" + std::to_string(n);
-    auto around = [n](const std::string &name, int w) {
-      Band band{name, n, std::vector<long double>(n + 2), std::vector<long double>(n + 2), {}, {}};
-      for (int i = 1; i <= n; ++i) {
-        band.lower[i] = fmaxl(0.0L, static_cast<long double>(i - 1 - w) / n);
-        band.upper[i] = fminl(1.0L, static_cast<long double>(i + w) / n);
-      }
-      return band;
-    };
-    Band pinched = around("pinched" + tag, n / 4);
-    for (int i = n / 2; i <= n / 2 + 2; ++i) pinched.lower[i] = pinched.upper[i] = 0.5L;
-    for (int i = n / 2 + 3; i <= n; ++i) pinched.lower[i] = fmaxl(pinched.lower[i], 0.5L);
-    for (int i = 1; i < n / 2; ++i) pinched.upper[i] = fminl(pinched.upper[i], 0.5L);
-    bands.push_back(pinched);
-    Band run = around("run of equal upper values" + tag, n / 4);
-    for (int i = n / 3; i <= 2 * n / 3; ++i) run.upper[i] = run.upper[2 * n / 3];
-    bands.push_back(run);
-    bands.push_back(Band{"all zero" + tag, n, std::vector<long double>(n + 2, 0.0L),
-                         std::vector<long double>(n + 2, 0.0L), {}, {}});
-    bands.push_back(Band{"all one" + tag, n, std::vector<long double>(n + 2, 1.0L),
-                         std::vector<long double>(n + 2, 1.0L), {}, {}});
-    bands.push_back(Band{"whole square" + tag, n, std::vector<long double>(n + 2, 0.0L),
-                         std::vector<long double>(n + 2, 1.0L), {}, {}});
-    Band upper_only = around("upper constraints only" + tag, n / 8);
-    upper_only.lower.assign(n + 2, 0.0L);
-    bands.push_back(upper_only);
-  }
-  for (const Band &b : bands) expect_team_identical(b, kFinestCut, false);
 }
 
 }  // namespace

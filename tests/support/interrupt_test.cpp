@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "brelvik.h"
+#include "numeric_checks.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(InterruptHook, StopsALongPValueAndLeavesTheNextCallsBitsAlone) {
   EXPECT_LT(seconds, 5.0);
   brelvik_interrupt_hook(nullptr, nullptr);
   const long double after = brelvik_pvalue(0.05L, 1, 2000, BRELVIK_TWO_SIDED, 0, 0);
-  EXPECT_EQ(std::memcmp(&before, &after, 10), 0);
+  EXPECT_TRUE(brelvik_test::Identical(after, before));
   EXPECT_STREQ(brelvik_last_message(), "");
   brelvik_quiet(0);
 }
@@ -60,7 +61,7 @@ TEST(InterruptHook, AHookThatNeverFiresChangesNoBits) {
   brelvik_interrupt_hook(poll, &hook);
   const long double hooked = brelvik_pvalue(1e-3L, 2, 5000, BRELVIK_HIGH, 0, 0);
   brelvik_interrupt_hook(nullptr, nullptr);
-  EXPECT_EQ(std::memcmp(&plain, &hooked, 10), 0);
+  EXPECT_TRUE(brelvik_test::Identical(hooked, plain));
 }
 
 }  // namespace
