@@ -5,7 +5,7 @@
 //   cmake --build build -j4 --target threads_bench && ./build/bench/threads_bench [part ...]
 //
 // Parts (all by default, in this order): pvalue, load, forms, batch, crossover, independent,
-// barrier.
+// barrier, refinements.
 // Every ratio printed is between timings of the same run. "threads = 0" is the library's "what
 // the machine gives" (the team no larger than the idle cores, nor than the band pays for). The load average of the machine and the
 // cores the process may run on are printed at the start and the end, since other jobs share the
@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "boundary/band.hpp"
 #include "brelvik.h"
 #include "distribution/forms_pvalue.hpp"
+#include "recursion/crossing_mass.hpp"
 #include "support/threads.hpp"
 
 namespace {
@@ -335,6 +337,73 @@ void independent_part() {
   }
 }
 
+
+// The refinements of the team walk that only time depends on, each against the walk with it
+// switched off (WalkTuning), on the walk of one two-sided p-value at the 5 % level (the crossing
+// probability, with its terms ahead), on 4 and 8 threads, the whole team asked for. A round
+// times the walk with every refinement on and then with each one off in turn, so that all of
+// them meet the same spells of a shared machine; the median and the best of the rounds.
+void refinements_part(int rounds) {
+  using brelvik::WalkTuning;
+  struct Switch {
+    const char *name;
+    WalkTuning off;
+  };
+  const Switch kSwitches[] = {
+      {"on (library)", WalkTuning{.whole_team = true}},
+      {"(a) equal blocks", WalkTuning{.equal_blocks = true, .whole_team = true}},
+      {"(b) min 1 count", WalkTuning{.min_counts = 1, .whole_team = true}},
+      {"(c) ahead run 1", WalkTuning{.ahead_run = 1, .whole_team = true}},
+      {"(d) no prefetch", WalkTuning{.no_prefetch = true, .whole_team = true}},
+      {"(f) steady clock", WalkTuning{.steady_clock = true, .whole_team = true}},
+  };
+  constexpr int kCount = sizeof kSwitches / sizeof kSwitches[0];
+  constexpr Level kLevels[] = {{1, 30000, 6.237181}, {2, 30000, 20.835023},
+                               {1, 100000, 6.357596}, {2, 100000, 20.835075}};
+  std::printf("\nrefinements: the walk of one two-sided p-value (5%% level), every refinement on "
+              "and each one off, %d interleaved rounds; median and best, s; ratio off/on of the "
+              "medians (> 1: the refinement pays)\n", rounds);
+  print_machine("refinements, start");
+  std::printf("%3s %7s %3s %-18s %9s %9s %8s %5s\n", "s", "n", "T", "variant", "median",
+              "best", "off/on", "team");
+  for (const Level &level : kLevels) {
+    brelvik::Band band;
+    if (!band.build("threads_bench", level.n_lambda / level.n, level.s, level.n,
+                    brelvik::Profile::kPval, brelvik::BandParts::kBothWithDistances)) {
+      std::printf("no band at s = %g, n = %d\n", level.s, level.n);
+      continue;
+    }
+    const brelvik::Breakpoints points{band.lower(), band.upper(), band.lower_distance(),
+                                      band.upper_distance()};
+    const long double alone = brelvik::crossing_prob_unchecked(level.n, points, nullptr);
+    for (const int threads : {4, 8}) {
+      std::vector<double> times[kCount];
+      int used[kCount] = {};
+      bool same = true;
+      for (int r = 0; r < rounds; ++r) {
+        for (int i = 0; i < kCount; ++i) {
+          const Clock::time_point start = Clock::now();
+          const long double p = brelvik::crossing_prob_unchecked(
+              level.n, points, nullptr,
+              brelvik::WalkThreads{threads, &used[i], &kSwitches[i].off});
+          times[i].push_back(seconds_since(start));
+          same = same && std::memcmp(&p, &alone, 10) == 0;
+        }
+      }
+      double median[kCount];
+      for (int i = 0; i < kCount; ++i) {
+        std::sort(times[i].begin(), times[i].end());
+        const size_t m = times[i].size();
+        median[i] = m % 2 == 1 ? times[i][m / 2] : (times[i][m / 2 - 1] + times[i][m / 2]) / 2;
+        std::printf("%3g %7d %3d %-18s %8.3fs %8.3fs %8.3f %5d%s\n", level.s, level.n, threads,
+                    kSwitches[i].name, median[i], times[i][0], median[i] / median[0], used[i],
+                    same ? "" : "  RESULTS DIFFER");
+      }
+    }
+  }
+  print_machine("refinements, end");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -350,6 +419,7 @@ int main(int argc, char **argv) {
   if (wanted("crossover")) crossover_part();
   if (wanted("independent")) independent_part();
   if (wanted("barrier")) barrier_part();
+  if (wanted("refinements")) refinements_part(5);
   print_machine("\nend");
   return 0;
 }
