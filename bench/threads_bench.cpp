@@ -355,6 +355,7 @@ void refinements_part(int rounds) {
       {"(b) min 1 count", WalkTuning{.min_counts = 1, .whole_team = true}},
       {"(c) ahead run 1", WalkTuning{.ahead_run = 1, .whole_team = true}},
       {"(d) no prefetch", WalkTuning{.no_prefetch = true, .whole_team = true}},
+      {"(e) stamps apart", WalkTuning{.stamps_apart = true, .whole_team = true}},
       {"(f) steady clock", WalkTuning{.steady_clock = true, .whole_team = true}},
   };
   constexpr int kCount = sizeof kSwitches / sizeof kSwitches[0];

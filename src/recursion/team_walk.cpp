@@ -286,6 +286,7 @@ struct Team {
   long double *terms;    // each member's Poisson terms
   size_t terms_first, terms_other;  // member 0's and the others' room for terms
   RecordSlot *records;   // records[i * team + member]: the two sets, in turn
+  RecordSlot *stamps;    // null: the stamps beside the records; else (tuning) these slots' stamps
   StampBarrier *barrier;
   int team = 1;
   // The team after the barrier that ends a step (0: the walk stops, interrupted), which member 0
@@ -328,6 +329,10 @@ class Member {
   void show_pending();  // member 0: the observer's view of the step before
   bool trim();          // a trimmed walk after the barrier: false when the walk may end
   double now() const { return tw_.steady_clock ? steady_ticks() : ticks(); }
+  // The slots whose stamps end the step: the records' own, or (tuning) lines apart from them.
+  RecordSlot *stamps() const {
+    return (tw_.stamps != nullptr ? tw_.stamps : tw_.records) + static_cast<size_t>(nxt_) * tw_.team;
+  }
 
   Team &tw_;
   const int w_;
@@ -636,11 +641,11 @@ void Member::publish() {
   // stamps at 0; the count of steps stays far below 2^32).
   RecordSlot *const set = tw_.records + static_cast<size_t>(nxt_) * tw_.team;
   set[w_].record = mine_;
-  tw_.barrier->post(set[w_].stamp, static_cast<std::uint32_t>(steps_done_ + 1));
+  tw_.barrier->post(stamps()[w_].stamp, static_cast<std::uint32_t>(steps_done_ + 1));
 }
 
 void Member::wait() {
-  RecordSlot *const set = tw_.records + static_cast<size_t>(nxt_) * tw_.team;
+  RecordSlot *const set = stamps();
   auto stamp_of = [set](int i) -> std::atomic<std::uint32_t> & { return set[i].stamp; };
   const auto generation = static_cast<std::uint32_t>(steps_done_ + 1);
   if (w_ != 0) {
@@ -772,13 +777,18 @@ TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
   AboveTerms::Term *ahead =
       split != nullptr ? new (std::nothrow) AboveTerms::Term[2 * kAheadMax] : nullptr;
   RecordSlot *records = new (std::nothrow) RecordSlot[2 * static_cast<size_t>(threads)];
+  RecordSlot *stamps = tuning.stamps_apart
+                           ? new (std::nothrow) RecordSlot[2 * static_cast<size_t>(threads)]
+                           : nullptr;
   StampBarrier barrier(spin);
   auto release = [&] {
     std::free(heap);
     delete[] records;
+    delete[] stamps;
     delete[] ahead;
   };
-  if (heap == nullptr || records == nullptr || (split != nullptr && ahead == nullptr)) {
+  if (heap == nullptr || records == nullptr || (split != nullptr && ahead == nullptr) ||
+      (tuning.stamps_apart && stamps == nullptr)) {
     release();
     return TeamOutcome::kNoStorage;
   }
@@ -814,6 +824,7 @@ TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
   tw.terms_first = terms_first;
   tw.terms_other = terms_other;
   tw.records = records;
+  tw.stamps = stamps;
   tw.counting = products != nullptr;
   tw.min_counts = tuning.min_counts > 0 ? tuning.min_counts : kMinCountsPerMember;
   tw.shrink_at = tuning.shrink_at;
