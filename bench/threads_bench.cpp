@@ -5,7 +5,7 @@
 //   cmake --build build -j4 --target threads_bench && ./build/bench/threads_bench [part ...]
 //
 // Parts (all by default, in this order): pvalue, load, forms, batch, crossover, independent,
-// barrier.
+// barrier, refinements.
 // Every ratio printed is between timings of the same run. "threads = 0" is the library's "what
 // the machine gives" (the team no larger than the idle cores, nor than the band pays for). The load average of the machine and the
 // cores the process may run on are printed at the start and the end, since other jobs share the
@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "boundary/band.hpp"
 #include "brelvik.h"
 #include "distribution/forms_pvalue.hpp"
+#include "recursion/crossing_mass.hpp"
 #include "support/threads.hpp"
 
 namespace {
@@ -335,6 +337,83 @@ void independent_part() {
   }
 }
 
+
+// The refinements of the team walk that only time depends on, each against the walk with it
+// switched off (WalkTuning), on the walk of one two-sided p-value at the 5 % level (the crossing
+// probability, with its terms ahead), on 4 and 8 threads, the whole team asked for. A round
+// times the walk with every refinement on and then with each one off in turn, so that all of
+// them meet the same spells of a shared machine; the median and the best of the rounds. The
+// minimum of counts per member binds only where the band is narrow, so it is also weighed at
+// sizes near the crossover.
+struct Switch {
+  const char *name;
+  brelvik::WalkTuning off;
+};
+
+void weigh_switches(const Level &level, const Switch *switches, int count, int rounds) {
+  brelvik::Band band;
+  if (!band.build("threads_bench", level.n_lambda / level.n, level.s, level.n,
+                  brelvik::Profile::kPval, brelvik::BandParts::kBothWithDistances)) {
+    std::printf("no band at s = %g, n = %d\n", level.s, level.n);
+    return;
+  }
+  const brelvik::Breakpoints points{band.lower(), band.upper(), band.lower_distance(),
+                                    band.upper_distance()};
+  const long double alone = brelvik::crossing_prob_unchecked(level.n, points, nullptr);
+  for (const int threads : {4, 8}) {
+    std::vector<std::vector<double>> times(count);
+    std::vector<int> used(count);
+    bool same = true;
+    for (int r = 0; r < rounds; ++r) {
+      for (int i = 0; i < count; ++i) {
+        const Clock::time_point start = Clock::now();
+        const long double p = brelvik::crossing_prob_unchecked(
+            level.n, points, nullptr, brelvik::WalkThreads{threads, &used[i], &switches[i].off});
+        times[i].push_back(seconds_since(start));
+        same = same && std::memcmp(&p, &alone, 10) == 0;
+      }
+    }
+    double on = 0;
+    for (int i = 0; i < count; ++i) {
+      std::sort(times[i].begin(), times[i].end());
+      const size_t m = times[i].size();
+      const double median =
+          m % 2 == 1 ? times[i][m / 2] : (times[i][m / 2 - 1] + times[i][m / 2]) / 2;
+      if (i == 0) on = median;
+      std::printf("%3g %7d %3d %-18s %8.3fs %8.3fs %8.3f %5d%s\n", level.s, level.n, threads,
+                  switches[i].name, median, times[i][0], median / on, used[i],
+                  same ? "" : "  RESULTS DIFFER");
+    }
+  }
+}
+
+void refinements_part(int rounds) {
+  using brelvik::WalkTuning;
+  const Switch kSwitches[] = {
+      {"on (library)", WalkTuning{.whole_team = true}},
+      {"(a) equal blocks", WalkTuning{.equal_blocks = true, .whole_team = true}},
+      {"(b) min 1 count", WalkTuning{.min_counts = 1, .whole_team = true}},
+      {"(c) ahead run 1", WalkTuning{.ahead_run = 1, .whole_team = true}},
+      {"(d) no prefetch", WalkTuning{.no_prefetch = true, .whole_team = true}},
+      {"(e) stamps apart", WalkTuning{.stamps_apart = true, .whole_team = true}},
+      {"(f) steady clock", WalkTuning{.steady_clock = true, .whole_team = true}},
+  };
+  constexpr Level kLevels[] = {{1, 30000, 6.237181}, {2, 30000, 20.835023},
+                               {1, 100000, 6.357596}, {2, 100000, 20.835075}};
+  constexpr Level kNarrow[] = {{1, 3000, 6}, {2, 3000, 21}, {1, 8000, 6}, {2, 8000, 21}};
+  std::printf("\nrefinements: the walk of one two-sided p-value (5%% level), every refinement on "
+              "and each one off, %d interleaved rounds; median and best, s; ratio off/on of the "
+              "medians (> 1: the refinement pays)\n", rounds);
+  print_machine("refinements, start");
+  std::printf("%3s %7s %3s %-18s %9s %9s %8s %5s\n", "s", "n", "T", "variant", "median",
+              "best", "off/on", "team");
+  for (const Level &level : kLevels) weigh_switches(level, kSwitches, 7, rounds);
+  std::printf("the minimum of counts per member near the crossover (n lambda near the 5%% level), "
+              "%d rounds\n", 3 * rounds);
+  for (const Level &level : kNarrow) weigh_switches(level, kSwitches, 3, 3 * rounds);
+  print_machine("refinements, end");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -350,6 +429,7 @@ int main(int argc, char **argv) {
   if (wanted("crossover")) crossover_part();
   if (wanted("independent")) independent_part();
   if (wanted("barrier")) barrier_part();
+  if (wanted("refinements")) refinements_part(5);
   print_machine("\nend");
   return 0;
 }

@@ -114,6 +114,15 @@ struct WalkTuning {
   // The shortest run of terms ahead that one member forms (0: the library's own, for which a
   // step's usual terms are member 0's alone; 1: equal runs on every active member).
   int ahead_run = 0;
+  // The refinements of the team that only time, not bits, depends on, each switched off here so
+  // that a benchmark can weigh it: equal blocks in place of blocks sized by the members' measured
+  // rates; no prefetch of a member's block and of the top entries at the start of a step; the
+  // steady clock in place of the time-stamp counter for those rates and for the team's waits;
+  // the barrier's stamps on lines of their own, apart from the records that they publish.
+  bool equal_blocks = false;
+  bool no_prefetch = false;
+  bool steady_clock = false;
+  bool stamps_apart = false;
   // The team asked for, whatever the machine gives (the walk otherwise takes no more members
   // than there are idle cores, and shrinks when waiting costs more than working).
   bool whole_team = false;

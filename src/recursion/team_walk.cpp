@@ -231,6 +231,12 @@ constexpr int kWarmSteps = 64;
 // the middle of an interval) only gives a poor cut, never other bits. Member 0's waits and work,
 // which decide whether the team shrinks, are compared on it too; steady_clock times the windows.
 inline double ticks() { return static_cast<double>(__rdtsc()); }
+// The steady clock in ticks of a nanosecond, for a team whose tuning asks for it.
+inline double steady_ticks() {
+  return std::chrono::duration<double, std::nano>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // The weight of the latest step in the smoothed times that size the blocks.
 constexpr double kSmoothing = 0.125;
@@ -275,10 +281,12 @@ struct Team {
   AboveTerms::Term *ahead[2];  // the terms above C_m of a step formed ahead, kAheadMax each
   int terms_ahead;       // at most this many ahead (tests), or 0
   int ahead_run;         // the shortest run of terms ahead of one member
+  bool equal_blocks, no_prefetch, steady_clock;  // refinements switched off (WalkTuning)
   long double *locals;   // each member's prefix maxima, window + 2 entries
   long double *terms;    // each member's Poisson terms
   size_t terms_first, terms_other;  // member 0's and the others' room for terms
   RecordSlot *records;   // records[i * team + member]: the two sets, in turn
+  RecordSlot *stamps;    // null: the stamps beside the records; else (tuning) these slots' stamps
   StampBarrier *barrier;
   int team = 1;
   // The team after the barrier that ends a step (0: the walk stops, interrupted), which member 0
@@ -320,6 +328,11 @@ class Member {
   bool next_team();     // after the barrier: false when this member leaves the walk
   void show_pending();  // member 0: the observer's view of the step before
   bool trim();          // a trimmed walk after the barrier: false when the walk may end
+  double now() const { return tw_.steady_clock ? steady_ticks() : ticks(); }
+  // The slots whose stamps end the step: the records' own, or (tuning) lines apart from them.
+  RecordSlot *stamps() const {
+    return (tw_.stamps != nullptr ? tw_.stamps : tw_.records) + static_cast<size_t>(nxt_) * tw_.team;
+  }
 
   Team &tw_;
   const int w_;
@@ -392,7 +405,7 @@ void Member::run() {
   StepSequence steps(tw_.n, tw_.points, tw_.exponential);
   steps_ = &steps;
   bool alive = true, stays = true;
-  step_from_ = ticks();
+  step_from_ = now();
   while (stays && steps.next(&s_, &place_)) {
     if (tw_.trim != nullptr) {
       lay_on_floor(&s_, floor_, &highest_, ceiling_, w_ == 0 ? &tw_.trim->account() : nullptr);
@@ -465,7 +478,14 @@ bool Member::cut() {
     return (i == 0 ? before_[0].observer_ticks : 0.0) + terms * before_[i].term_ticks;
   };
   a_ = b_ = top;
-  block_of(w_, active_, bottom_, top, before_, extra_ticks, &a_, &b_);
+  if (tw_.equal_blocks) {
+    struct Equal {
+      BlockRecord operator[](int) const { return BlockRecord{.rate = 1}; }
+    };
+    block_of(w_, active_, bottom_, top, Equal{}, [](int) { return 0.0; }, &a_, &b_);
+  } else {
+    block_of(w_, active_, bottom_, top, before_, extra_ticks, &a_, &b_);
+  }
   nxt_ = 1 - cur_;
   qn_ = qc_ == 2 ? 0 : qc_ + 1;
   // The entries of Q that the sweep reads first were written in the step before, some by other
@@ -473,8 +493,11 @@ bool Member::cut() {
   // transfers overlap one another and the setup below instead of stalling the sweep one line at a
   // time as it meets them.
   const long double *const q = tw_.q[qc_];
-  for (int j = (b_ - 1) & ~3; j >= a_; j -= 4) __builtin_prefetch(q + j);
-  if (w_ < active_ && w_ > 0 && std::clamp(count_ - w_ * share_, 0, share_) > 0) {
+  if (!tw_.no_prefetch) {
+    for (int j = (b_ - 1) & ~3; j >= a_; j -= 4) __builtin_prefetch(q + j);
+  }
+  if (!tw_.no_prefetch && w_ < active_ && w_ > 0 &&
+      std::clamp(count_ - w_ * share_, 0, share_) > 0) {
     // The same for the top entries that the member's terms ahead read, which member 0 wrote.
     for (int j = hi_ & ~3; j >= std::max(lo_, hi_ - kAheadReach); j -= 4) __builtin_prefetch(q + j);
   }
@@ -524,14 +547,14 @@ void Member::bound() {
 void Member::sweep() {
   if (w_ == 0 && tw_.observer != nullptr && tw_.split == nullptr) {
     BlockMasses<BlockBound> masses(walk_, lo_, hi_, bound_);
-    const double asked = ticks();
+    const double asked = now();
     tw_.observer->above(s_, masses);
-    smooth(&observer_ticks_, ticks() - asked);
+    smooth(&observer_ticks_, now() - asked);
   }
   long double *const out = tw_.q[qn_];
-  const double swept_from = ticks();
+  const double swept_from = now();
   sweep_block(walk_, a_, b_, out, lo_, hi_, bound_);
-  if (b_ - a_ >= 8) smooth(&count_ticks_, (ticks() - swept_from) / (b_ - a_));
+  if (b_ - a_ >= 8) smooth(&count_ticks_, (now() - swept_from) / (b_ - a_));
   if (tw_.observer != nullptr) {  // the masses at or below F_m leave Q for the copy
     for (int j = a_; j < std::min(b_, std::min(s_.f, s_.c - 1) + 1); ++j) {
       tw_.side[nxt_][j] = out[j];
@@ -564,12 +587,12 @@ void Member::sweep() {
 void Member::terms_ahead() {
   const int terms = std::clamp(count_ - w_ * share_, 0, share_);
   if (w_ >= active_ || terms == 0) return;
-  const double from_time = ticks();
+  const double from_time = now();
   const FlatBound bound{power_of_exponent(top_)};
   BlockMasses<FlatBound> masses(walk_, lo_, hi_, bound);
   const int from = first_ + w_ * share_, to = from + terms;
   for (int k = from; k < to; ++k) tw_.ahead[nxt_][k - first_] = tw_.split->term(s_, k, masses(k));
-  smooth(&term_ticks_, (ticks() - from_time) / (to - from));
+  smooth(&term_ticks_, (now() - from_time) / (to - from));
 }
 
 int Member::adapt() {
@@ -618,20 +641,20 @@ void Member::publish() {
   // stamps at 0; the count of steps stays far below 2^32).
   RecordSlot *const set = tw_.records + static_cast<size_t>(nxt_) * tw_.team;
   set[w_].record = mine_;
-  tw_.barrier->post(set[w_].stamp, static_cast<std::uint32_t>(steps_done_ + 1));
+  tw_.barrier->post(stamps()[w_].stamp, static_cast<std::uint32_t>(steps_done_ + 1));
 }
 
 void Member::wait() {
-  RecordSlot *const set = tw_.records + static_cast<size_t>(nxt_) * tw_.team;
+  RecordSlot *const set = stamps();
   auto stamp_of = [set](int i) -> std::atomic<std::uint32_t> & { return set[i].stamp; };
   const auto generation = static_cast<std::uint32_t>(steps_done_ + 1);
   if (w_ != 0) {
     tw_.barrier->wait(w_, members_, generation, stamp_of);
     return;
   }
-  const double arrived = ticks();
+  const double arrived = now();
   tw_.barrier->wait(w_, members_, generation, stamp_of);
-  const double passed = ticks();
+  const double passed = now();
   if (active_ > 1) {
     worked_ += arrived - step_from_;
     waited_ += passed - arrived;
@@ -695,11 +718,13 @@ bool Member::trim() {
 // (from the terms formed ahead, then any others from the array of Q that the step read, which no
 // member has written since), then those below, copied into side[cur_].
 void Member::show_pending() {
-  const double asked = ticks();
+  const double asked = now();
   AboveTerms *const split = tw_.split;
   if (split != nullptr) {
     // Terms written by other members: their lines are asked for all at once.
-    for (int i = 0; i < ahead_count_; i += 2) __builtin_prefetch(tw_.ahead[cur_] + i);
+    if (!tw_.no_prefetch) {
+      for (int i = 0; i < ahead_count_; i += 2) __builtin_prefetch(tw_.ahead[cur_] + i);
+    }
     struct Terms final : AboveTerms::Source {
       AboveTerms &split;
       const PoissonStep &step;
@@ -723,7 +748,7 @@ void Member::show_pending() {
   }
   tw_.observer->below(pending_, tw_.side[cur_]);
   has_pending_ = false;
-  if (split != nullptr) smooth(&observer_ticks_, ticks() - asked);
+  if (split != nullptr) smooth(&observer_ticks_, now() - asked);
 }
 
 }  // namespace
@@ -752,13 +777,18 @@ TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
   AboveTerms::Term *ahead =
       split != nullptr ? new (std::nothrow) AboveTerms::Term[2 * kAheadMax] : nullptr;
   RecordSlot *records = new (std::nothrow) RecordSlot[2 * static_cast<size_t>(threads)];
+  RecordSlot *stamps = tuning.stamps_apart
+                           ? new (std::nothrow) RecordSlot[2 * static_cast<size_t>(threads)]
+                           : nullptr;
   StampBarrier barrier(spin);
   auto release = [&] {
     std::free(heap);
     delete[] records;
+    delete[] stamps;
     delete[] ahead;
   };
-  if (heap == nullptr || records == nullptr || (split != nullptr && ahead == nullptr)) {
+  if (heap == nullptr || records == nullptr || (split != nullptr && ahead == nullptr) ||
+      (tuning.stamps_apart && stamps == nullptr)) {
     release();
     return TeamOutcome::kNoStorage;
   }
@@ -778,6 +808,9 @@ TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
   tw.ahead[1] = ahead != nullptr ? ahead + kAheadMax : nullptr;
   tw.terms_ahead = tuning.terms_ahead;
   tw.ahead_run = tuning.ahead_run > 0 ? tuning.ahead_run : kAheadRun;
+  tw.equal_blocks = tuning.equal_blocks;
+  tw.no_prefetch = tuning.no_prefetch;
+  tw.steady_clock = tuning.steady_clock;
   long double *rest = heap + 3 * entries;
   tw.side[0] = observer != nullptr ? rest : nullptr;
   tw.side[1] = observer != nullptr ? rest + static_cast<size_t>(n) + 4 : nullptr;
@@ -791,6 +824,7 @@ TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
   tw.terms_first = terms_first;
   tw.terms_other = terms_other;
   tw.records = records;
+  tw.stamps = stamps;
   tw.counting = products != nullptr;
   tw.min_counts = tuning.min_counts > 0 ? tuning.min_counts : kMinCountsPerMember;
   tw.shrink_at = tuning.shrink_at;

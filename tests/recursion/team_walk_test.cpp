@@ -54,6 +54,36 @@ TEST(TeamWalkShrink, HalvingOrShrinkingToOneInTheMiddleChangesNothing) {
   }
 }
 
+// The refinements that only time depends on, switched off (as the benchmark weighs them): equal
+// blocks in place of the measured cut, no prefetches, the steady clock for the rates, the
+// barrier's stamps apart from the records, each on the finest cut and all on the library's;
+// the cut moves, the bits do not.
+class TeamWalkRefinementsOff : public testing::TestWithParam<Cut> {};
+
+TEST_P(TeamWalkRefinementsOff, ChangeNothing) {
+  for (const long double s : {1.0L, 2.0L}) {
+    for (const Band &b : brelvik_test::LibraryWalkBands(6.0L / 800, s, 800)) {
+      expect_team_identical(b, GetParam(), GetParam().tuning.min_counts == 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, TeamWalkRefinementsOff,
+    testing::Values(
+        Cut{Tuning{.min_counts = 1, .ahead_run = 1, .equal_blocks = true, .whole_team = true},
+            "finest cut, equal blocks"},
+        Cut{Tuning{.equal_blocks = true, .whole_team = true}, "library cut, equal blocks"},
+        Cut{Tuning{.min_counts = 1, .ahead_run = 1, .no_prefetch = true, .whole_team = true},
+            "finest cut, no prefetch"},
+        Cut{Tuning{.min_counts = 1, .ahead_run = 1, .steady_clock = true, .whole_team = true},
+            "finest cut, steady clock"},
+        Cut{Tuning{.min_counts = 1, .ahead_run = 1, .stamps_apart = true, .whole_team = true},
+            "finest cut, stamps apart from the records"},
+        Cut{Tuning{.equal_blocks = true, .no_prefetch = true, .steady_clock = true,
+                   .stamps_apart = true, .whole_team = true},
+            "library cut, all four off"}));
+
 // The team the walk takes by itself (threads = 0: what the machine gives, which on a busy machine
 // is the calling thread alone, the fallback) gives the bits of the walk alone.
 TEST(TeamWalkMachine, WhatTheMachineGivesChangesNothing) {
