@@ -101,7 +101,9 @@ bool whole_number(const std::string &token) {
 // fields split at tabs if it has one, else at commas if it has one, else at blanks; a quoted
 // field makes a header; with blanks, what follows a '#' on the line is a comment.
 bool bare(const std::string &text) {
-  std::istringstream lines(text);
+  // The reader skips a UTF-8 byte-order mark at the start.
+  const bool mark = text.compare(0, 3, "\xef\xbb\xbf") == 0;
+  std::istringstream lines(mark ? text.substr(3) : text);
   std::string line;
   while (std::getline(lines, line)) {
     const size_t first = line.find_first_not_of(" \t\n\v\f\r");
@@ -158,7 +160,8 @@ void check_table(const std::string &text, const app::ReadOptions &options) {
       if (s.values.empty()) brelvik_fuzz::fail("the reader gave an empty sample");
       for (size_t k = 0; k < s.values.size(); ++k) {
         if (!std::isfinite(s.values[k].x)) brelvik_fuzz::fail("the reader gave a value that is not finite");
-        if (k > 0 && s.values[k].line <= s.values[k - 1].line) {
+        // Non-decreasing: a table has one value a line, bare numbers may have several.
+        if (k > 0 && s.values[k].line < s.values[k - 1].line) {
           brelvik_fuzz::fail("the values of a sample are not in the order of their lines");
         }
       }
@@ -176,7 +179,9 @@ void check_sample(const std::string &text) {
     return;
   }
   int lines = 0;
-  const std::vector<Token> tokens = tokens_of(text, &lines);
+  // The reader skips a UTF-8 byte-order mark at the start; so does the model.
+  const bool mark = text.compare(0, 3, "\xef\xbb\xbf") == 0;
+  const std::vector<Token> tokens = tokens_of(mark ? text.substr(3) : text, &lines);
   int first_bad = 0;
   std::vector<double> expected;
   for (const Token &t : tokens) {
