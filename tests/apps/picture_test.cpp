@@ -23,17 +23,13 @@
 #include <vector>
 
 #include "brelvik.h"
+#include "tool_checks.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using brelvik_test::slurp;
 
 bool have_rsvg() { return std::system("rsvg-convert --version >/dev/null 2>&1") == 0; }
 
@@ -286,33 +282,6 @@ TEST_F(Picture, EdgesAreStepsInBothViews) {
   }
 }
 
-// The order statistics (from 1) outside the library's band of level 0.05 for the sample.
-std::set<int> rejected(std::vector<double> u, double s) {
-  std::sort(u.begin(), u.end());
-  const int n = static_cast<int>(u.size());
-  const double lambda = static_cast<double>(brelvik_quantile(0.05, s, n, 0, 0, 0));
-  std::vector<double> lower(u.size()), upper(u.size());
-  EXPECT_EQ(brelvik_band(lambda, s, n, 0, 0, 0, lower.data(), upper.data()), 0);
-  std::set<int> out;
-  for (int i = 0; i < n; ++i) {
-    if (u[i] < lower[i] || u[i] > upper[i]) out.insert(i + 1);
-  }
-  return out;
-}
-
-std::set<int> marked(const std::string &svg) {
-  std::set<int> out;
-  const std::regex circle("class=\"outside\" data-i=\"([0-9]+)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), circle); it != std::sregex_iterator(); ++it) {
-    out.insert(std::stoi((*it)[1]));
-  }
-  const std::regex run("class=\"outside-run\" data-first=\"([0-9]+)\" data-last=\"([0-9]+)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), run); it != std::sregex_iterator(); ++it) {
-    for (int i = std::stoi((*it)[1]); i <= std::stoi((*it)[2]); ++i) out.insert(i);
-  }
-  return out;
-}
-
 // --by with --svg: one picture per group, named after it, each with the group's own sample,
 // band and marks, the column and group in its subtitle, and the title asked for.
 TEST_F(Picture, OnePerGroup) {
@@ -337,12 +306,12 @@ TEST_F(Picture, OnePerGroup) {
               std::string::npos) << name;
     EXPECT_NE(svg.find("n = 40"), std::string::npos) << name;
     EXPECT_NE(svg.find("<title>Sites, 2026</title>"), std::string::npos) << name;
-    EXPECT_EQ(marked(svg), rejected(u, 1)) << name;
+    EXPECT_EQ(brelvik_test::marked(svg), brelvik_test::rejected(u, 0.05, 1, 0, 0, 0)) << name;
     if (have_rsvg()) {
       EXPECT_EQ(ink_outside(dir_ / name, std::string("group-") + name + ".png"), 0);
     }
   }
-  EXPECT_FALSE(rejected(bent, 1).empty());  // the bent group is one the band rejects
+  EXPECT_FALSE(brelvik_test::rejected(bent, 0.05, 1, 0, 0, 0).empty());  // the bent group is one the band rejects
   // A clash of cleaned names is numbered.
   file("clash.csv", "g,p\na/b,0.2\na/b,0.7\na_b,0.4\na_b,0.6\n");
   ASSERT_EQ(run("test --by g --column p --svg c.svg clash.csv", &err), 0) << err;

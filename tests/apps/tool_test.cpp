@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "brelvik.h"
+#include "tool_checks.hpp"
 
 namespace {
 
@@ -31,12 +32,7 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using brelvik_test::slurp;
 
 class Tool : public testing::Test {
  protected:
@@ -502,38 +498,12 @@ TEST_F(Tool, TextColumnsAreAligned) {
   }
 }
 
-// The order statistics (from 1) that the form's band of level alpha rejects, computed here from
-// the library: i with U_(i) outside [a_i, b_i] of brelvik_band at brelvik_quantile.
-std::set<int> rejected(std::vector<double> u, double alpha, double s, int side, int first, int last) {
-  std::sort(u.begin(), u.end());
-  const int n = static_cast<int>(u.size());
-  const double lambda = static_cast<double>(brelvik_quantile(alpha, s, n, side, first, last));
-  std::vector<double> lower(u.size()), upper(u.size());
-  EXPECT_EQ(brelvik_band(lambda, s, n, side, first, last, lower.data(), upper.data()), 0);
-  std::set<int> out;
-  for (int i = 0; i < n; ++i) {
-    if (u[i] < lower[i] || u[i] > upper[i]) out.insert(i + 1);
-  }
-  return out;
-}
-
-// The order statistics the picture marks in panel `panel`: circles (data-i) and thick runs of F_n
-// (data-first ... data-last).
+// The order statistics the picture marks in panel `panel`.
 std::set<int> marked(const std::string &svg, int panel) {
   const std::string start = "data-panel=\"" + std::to_string(panel) + "\"";
   const size_t from = svg.find(start);
   const size_t to = svg.find("data-panel=\"" + std::to_string(panel + 1) + "\"");
-  const std::string text = svg.substr(from, to == std::string::npos ? std::string::npos : to - from);
-  std::set<int> out;
-  const std::regex circle("class=\"outside\" data-i=\"([0-9]+)\"");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), circle); it != std::sregex_iterator(); ++it) {
-    out.insert(std::stoi((*it)[1]));
-  }
-  const std::regex run("class=\"outside-run\" data-first=\"([0-9]+)\" data-last=\"([0-9]+)\"");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), run); it != std::sregex_iterator(); ++it) {
-    for (int i = std::stoi((*it)[1]); i <= std::stoi((*it)[2]); ++i) out.insert(i);
-  }
-  return out;
+  return brelvik_test::marked(svg.substr(from, to == std::string::npos ? std::string::npos : to - from));
 }
 
 // Well-formed XML with an svg root, square plot areas, and the texts a reader needs.
@@ -584,7 +554,7 @@ TEST_P(ToolPicture, MarksExactlyWhatTheBandRejects) {
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), c.ss.size() + 1);
   for (size_t k = 0; k < c.ss.size(); ++k) {
-    const std::set<int> expected = rejected(u, 0.05, c.ss[k], c.side, c.first, c.last);
+    const std::set<int> expected = brelvik_test::rejected(u, 0.05, c.ss[k], c.side, c.first, c.last);
     EXPECT_EQ(marked(svg, static_cast<int>(k) + 1), expected) << "s = " << c.ss[k];
     // A sample outside the band is one the test rejects: its p-value is below the level.
     EXPECT_EQ(!expected.empty(), number(rows[k + 1][3]) <= 0.05) << rows[k + 1][3];
