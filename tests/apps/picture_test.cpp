@@ -111,20 +111,12 @@ bool picture_size(const std::string &svg, double &width, double &height) {
 
 constexpr int kAround = 300;  // the margin rendered around the picture, in user units
 
-class Picture : public testing::Test {
+class Picture : public brelvik_test::ScratchFolderTest {
  protected:
+  Picture() : ScratchFolderTest("brelvik-picture-") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("brelvik-picture-" + std::to_string(getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    ScratchFolderTest::SetUp();
     fs::create_directories(BRELVIK_PICTURE_DIR);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path file(const std::string &name, const std::string &text) const {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
   }
 
   // Runs the tool with `args` (shell words) in the scratch folder; its exit status.
@@ -167,8 +159,6 @@ class Picture : public testing::Test {
     }
     return ink;
   }
-
-  fs::path dir_;
 };
 
 // n values on the uniform scale, (i - 0.5)/n bent by u^power, one a line, with a header.

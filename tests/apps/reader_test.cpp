@@ -14,21 +14,16 @@
 #include <vector>
 
 #include "options.hpp"
+#include "tool_checks.hpp"
 #include "sample.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Reader : public testing::Test {
+class Reader : public brelvik_test::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("brelvik-reader-" + std::to_string(getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  Reader() : ScratchFolderTest("brelvik-reader-") {}
 
   // Writes the file and dates it a day back, so that a write during the reading moves its
   // modification time however coarse the file system's clock.
@@ -42,8 +37,6 @@ class Reader : public testing::Test {
     EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     return path.string();
   }
-
-  fs::path dir_;
 };
 
 // The message of the DataError that reading gives, or "" when the reading succeeds (the values

@@ -34,20 +34,9 @@ struct Outcome {
 
 using brelvik_test::slurp;
 
-class Tool : public testing::Test {
+class Tool : public brelvik_test::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("brelvik-tool-" + std::to_string(getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path file(const std::string &name, const std::string &text) const {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
-  }
+  Tool() : ScratchFolderTest("brelvik-tool-") {}
 
   // Runs a shell command in the scratch folder, standard input from `input`.
   Outcome shell(const std::string &command, const std::string &input = "") const {
@@ -70,8 +59,6 @@ class Tool : public testing::Test {
     for (const std::string &a : args) command += " '" + a + "'";
     return std::system(command.c_str()) == 0;
   }
-
-  fs::path dir_;
 };
 
 // Splits csv output into rows of fields, the header included.

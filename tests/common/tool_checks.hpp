@@ -14,9 +14,36 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "brelvik.h"
 
 namespace brelvik_test {
+
+// A test with a scratch folder of its own, named after the process and the test (prefix, pid,
+// name), made before it and removed after it.
+class ScratchFolderTest : public testing::Test {
+ protected:
+  explicit ScratchFolderTest(const char *prefix) : prefix_(prefix) {}
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           (prefix_ + std::to_string(getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes text, bytes as they are, to the file `name` of the folder; its path.
+  std::filesystem::path file(const std::string &name, const std::string &text) const {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return dir_ / name;
+  }
+
+  std::filesystem::path dir_;
+
+ private:
+  std::string prefix_;
+};
 
 // The whole file, bytes as they are.
 inline std::string slurp(const std::filesystem::path &path) {
