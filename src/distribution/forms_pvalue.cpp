@@ -97,9 +97,6 @@ long double form_pvalue(const char *routine, long double lambda, long double s, 
                         const Form &form, bool reflect_low, long double trim_share,
                         TrimAccount *account, int threads, EdgeRules rules) {
   if (n == 0) return 0;  // no order statistic, no deviation: S = 0
-  // The entry layer's tolerance on s, for callers that enter here after checks of their own
-  // (the batch); an s that the entry has taken already passes unchanged.
-  if (rules == EdgeRules::kEntry && !index_in_use(routine, s, &s)) return kNaN;
   // x -> 1 - x maps U_(i) to 1 - U_(n+1-i) and L_i to H_(n+1-i) (L_1 to H_n, so the s < 1 rule
   // maps onto itself): the low form over [first, last] has the law of the high form over
   // [n + 1 - last, n + 1 - first]. The walk runs from 0 to 1 and bounds each sum by the largest

@@ -60,6 +60,7 @@
 
 #include "distribution/distribution.hpp"
 #include "distribution/forms_pvalue.hpp"
+#include "entry/entry.hpp"
 #include "support/interrupt.hpp"
 #include "support/threads.hpp"
 
@@ -189,7 +190,8 @@ struct Batch {
     const Form form{side, first == 0 ? 1 : first, last == 0 ? n[k] : last};
     MessageCapture capture;
     const long double p =
-        form_pvalue(kItemRoutine, lambda[k], s[k], n[k], form, true, kTrimShare, nullptr, threads);
+        form_pvalue(kItemRoutine, lambda[k], index_limit(s[k]), n[k], form, true, kTrimShare,
+                    nullptr, threads);
     out[k] = static_cast<double>(p);
     if (!std::isnan(p)) {
       if (!capture.empty()) storage->keep(k, capture.text());
@@ -265,10 +267,10 @@ struct Batch {
 // The checks of brelvik_pvalue, in its order, for item k on the calling thread: true when the
 // item is left to compute; otherwise its value (or NaN and its line, kept) is set.
 bool check_item(Batch &b, int k) {
-  Form form;
+  Arguments in;
   MessageCapture capture;
-  if (!band_arguments_usable(kItemRoutine, b.lambda[k], b.s[k], b.n[k]) ||
-      !resolve_form(kItemRoutine, b.n[k], b.side, b.first, b.last, &form)) {
+  if (!arguments_usable(kItemRoutine, "lambda", b.lambda[k], b.s[k], b.n[k], b.side, b.first,
+                        b.last, &in)) {
     b.out[k] = nan_double();
     b.failed.store(true, std::memory_order_relaxed);
     if (!capture.empty()) b.storage->keep(k, capture.text());

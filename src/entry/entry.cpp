@@ -13,23 +13,25 @@ bool value_usable(const char *routine, const char *name, long double value) {
   return true;
 }
 
+long double index_limit(long double s) {
+  // The same statistic as its limit, which K_s's logarithmic forms give exactly.
+  if (fabsl(s) < kIndexTolerance) return 0;
+  if (s > 1 && s - 1 < kIndexTolerance) return 1;
+  return s;
+}
+
 bool index_in_use(const char *routine, long double s, long double *in_use) {
   if (std::isnan(s)) return report(routine, "s is NaN"), false;
   if (std::isinf(s)) return report(routine, "s=%Lg is not finite", s), false;
-  if (fabsl(s) < kIndexTolerance) {
-    *in_use = 0;  // the same statistic as its limit, which K_s's logarithmic form gives exactly
-  } else if (s > 1 && s - 1 < kIndexTolerance) {
-    *in_use = 1;
-  } else if (s < 1 && 1 - s < kIndexTolerance) {
+  if (s < 1 && 1 - s < kIndexTolerance && fabsl(s) >= kIndexTolerance) {
     report(routine,
            "s=%.21Lg lies within %Lg below 1: K_s cannot be evaluated there, and its limit is "
            "not the s = 1 statistic (for s < 1 the supremum runs over U_(1) <= x < U_(n)); "
            "take s = 1 or s <= 1 - %Lg",
            s, kIndexTolerance, kIndexTolerance);
     return false;
-  } else {
-    *in_use = s;
   }
+  *in_use = index_limit(s);
   return true;
 }
 

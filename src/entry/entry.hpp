@@ -56,6 +56,10 @@ BRELVIK_HIDDEN bool value_usable(const char *routine, const char *name, long dou
 // < 1 among them).
 BRELVIK_HIDDEN bool index_in_use(const char *routine, long double s, long double *in_use);
 
+// The index in use of an s that index_in_use has accepted: 0, 1 or s, as it gives it, for a
+// caller that made the check on another thread or earlier (the batch's items).
+BRELVIK_HIDDEN long double index_limit(long double s);
+
 // Step 3: n negative, then too large for the vectors of a band. False after a message.
 BRELVIK_HIDDEN bool size_usable(const char *routine, int n);
 
