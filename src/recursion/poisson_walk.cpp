@@ -106,7 +106,7 @@ long double walk_alone(const char *routine, int n, const Breakpoints &points,
   const size_t entries = kPad + static_cast<size_t>(n) + 4;
   const size_t terms =
       (observer != nullptr ? static_cast<size_t>(n) + 4 : static_cast<size_t>(survey.window)) + 2;
-  const size_t total = 2 * entries + terms;
+  const size_t total = 2 * entries + 2 * terms;  // the terms, then their pairs of doubles
   long double automatic[kAutomaticEntries];
   long double *heap = nullptr;
   long double *base = automatic;
@@ -121,6 +121,7 @@ long double walk_alone(const char *routine, int n, const Breakpoints &points,
   walk.q = base + kPad;
   walk.pm = base + entries + kPad;
   walk.t = base + 2 * entries;
+  walk.t_split = reinterpret_cast<double *>(walk.t + terms);
   walk.products = products;
   for (size_t j = 0; j < entries; ++j) base[j] = 0;
   walk.q[0] = 1;

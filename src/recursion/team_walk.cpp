@@ -284,6 +284,7 @@ struct Team {
   bool equal_blocks, no_prefetch, steady_clock;  // refinements switched off (WalkTuning)
   long double *locals;   // each member's prefix maxima, window + 2 entries
   long double *terms;    // each member's Poisson terms
+  long double *pairs;    // and their pairs of doubles (Walk::t_split), at the same offsets
   size_t terms_first, terms_other;  // member 0's and the others' room for terms
   RecordSlot *records;   // records[i * team + member]: the two sets, in turn
   RecordSlot *stamps;    // null: the stamps beside the records; else (tuning) these slots' stamps
@@ -397,7 +398,9 @@ Member::Member(Team &team, int w)
       low_{0, team.n + 8, team.n + 8},
       members_(team.team),
       writers_(team.team) {
-  walk_.t = team.terms + (w == 0 ? 0 : team.terms_first + (w - 1) * team.terms_other);
+  const size_t terms_at = w == 0 ? 0 : team.terms_first + (w - 1) * team.terms_other;
+  walk_.t = team.terms + terms_at;
+  walk_.t_split = reinterpret_cast<double *>(team.pairs + terms_at);
   walk_.products = team.counting ? &counted_ : nullptr;
 }
 
@@ -770,8 +773,8 @@ TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
       static_cast<size_t>(window) + 2 + (split != nullptr ? kAheadMax + 8 : 0);
   const size_t local = static_cast<size_t>(window) + 2;
   const size_t sides = observer != nullptr ? 2 * (static_cast<size_t>(n) + 4) : 0;
-  const size_t total = 3 * entries + sides + threads * local + terms_first +
-                       (threads - 1) * terms_other;
+  const size_t total = 3 * entries + sides + threads * local +
+                       2 * (terms_first + (threads - 1) * terms_other);
   const size_t bytes = (total * sizeof(long double) + 63) & ~size_t{63};
   long double *heap = static_cast<long double *>(std::aligned_alloc(64, bytes));
   AboveTerms::Term *ahead =
@@ -821,6 +824,7 @@ TeamOutcome team_walk(int n, const Breakpoints &points, StepExp exponential,
   }
   rest += threads * local;
   tw.terms = rest;
+  tw.pairs = rest + terms_first + (threads - 1) * terms_other;
   tw.terms_first = terms_first;
   tw.terms_other = terms_other;
   tw.records = records;

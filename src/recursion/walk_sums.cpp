@@ -59,8 +59,7 @@ bool fast_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
   bound_maxima(walk, f_prev + 1, top, &lo, &hi);
   if (hi < lo) return false;
 
-  walk.built = 0;
-  walk.check_from = static_cast<int>(ceill(walk.x));
+  walk.begin(walk.q, walk.x, walk.w);
   if (observer != nullptr) {
     const PrefixBound bound{walk.pm};
     BlockMasses<PrefixBound> masses(walk, lo, hi, bound);
@@ -79,7 +78,7 @@ bool fast_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
 // One step term by term over every full range (in place, counts from the top down).
 void plain_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
   const int c = step.c, f = step.f, f_prev = step.f_prev;
-  walk.built = 0;
+  walk.begin(walk.q, walk.x, walk.w);
   walk.build_terms(c - f_prev);
   if (observer != nullptr) {
     PlainMasses masses(walk, step.c_prev, f_prev);

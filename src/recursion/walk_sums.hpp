@@ -36,7 +36,11 @@ struct Walk {
   long double *q;     // Q[-kPad ... n + 3]; entries at or below the last F_m are 0
   long double *pm;    // pm[j]: a power of two above Q[F_(m-1) + 1 ... j] (see bound_maxima)
   long double *t;     // Poisson terms T[0 ... built - 1] of the current step
+  // The same terms as pairs of doubles, t_split[2 l] + t_split[2 l + 1] = T_l exactly, for
+  // l < split_end (see split_term); as many entries of 16 bytes as t.
+  double *t_split;
   int built = 0;
+  int split_end = 0;  // T_l is held exactly by its pair for every l < split_end
   long double x = 0;  // the step's Poisson parameter
   long double w = 0;  // e^-x
   int check_from = 0; // first l >= x: from there on T_l no longer grows
@@ -49,14 +53,40 @@ struct Walk {
     x = step_x;
     w = step_w;
     built = 0;
+    split_end = 0;
     check_from = static_cast<int>(ceill(x));
   }
 
   // T_l for l = 0 ... last. Each T depends only on the one before it, so the values are the
   // same however far a step builds them.
   void build_terms(int last) {
-    if (built == 0) t[built++] = 1;
-    for (; built <= last; ++built) t[built] = (t[built - 1] * x) / built;
+    if (built == 0) add_term(1);
+    while (built <= last) add_term((t[built - 1] * x) / built);
+  }
+
+  // Appends T_built = term, with its pair of doubles while every term so far has an exact one.
+  void add_term(long double term) {
+    t[built] = term;
+    if (split_end == built && split_term(term, t_split + 2 * built)) ++split_end;
+    ++built;
+  }
+
+  // Why the pairs. Loading an extended value from memory costs the x87 unit several cycles, and
+  // in a block's rows of three terms a Poisson term and an entry of Q are loaded for every three
+  // multiply-adds: the loads, not the arithmetic, bound the speed. Two doubles load in a cycle
+  // each, and their sum, formed on the x87 stack, is T_l itself when the pair holds it exactly:
+  // hi = T rounded to 53 bits, lo = T - hi (exact: its 11 bits lie inside T's 64), which a double
+  // holds whenever T's lowest bit is not below 2^-1074. The sum hi + lo is then exact too, and
+  // the test below, which compares it with T, is how exactness is decided; a term that fails it
+  // (a T below about 2^-1011, above the double range, or not finite) and every term after it are
+  // read as extended values. The products and the sums are therefore those of the extended
+  // terms, bit for bit.
+  static bool split_term(long double term, double *pair) {
+    const double hi = static_cast<double>(term);
+    const double lo = static_cast<double>(term - hi);
+    pair[0] = hi;
+    pair[1] = lo;
+    return static_cast<long double>(hi) + lo == term;
   }
 };
 
@@ -108,35 +138,62 @@ struct PrefixBound {
 // bound(j) is at least every entry Q[first ... j] that a sum may still read (PrefixBound: the
 // walk's prefix maxima; a member of a team has its own, BlockBound). A larger bound only makes a
 // sum stop later, never changes its value.
-template <typename Bound>
-[[gnu::always_inline]] inline int block(Walk &walk, int k0, int count, long double *out, int lo,
-                                        int hi, int hint, const Bound &bound_of) {
+//
+// The rows read each Poisson term as its pair of doubles (Walk::split_term): the same value, at
+// a fraction of the cost of an extended load. A step whose terms reach one without an exact pair
+// (in practice never: T_l would be below 2^-1011 while still needed) forms its sums again with
+// the extended terms, from the start, which gives the same bits.
+struct BlockSums {
+  long double s0, s1, s2;
+  int end;  // the term at which the sums stopped; -1 when a needed term has no exact pair
+};
+
+template <bool kPairs, typename Bound>
+[[gnu::always_inline]] inline BlockSums block_sums(Walk &walk, int k0, int lo, int hi, int hint,
+                                                   const Bound &bound_of) {
   int l = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;  // earlier terms read zeros
-  const int l_first = l;
   const int l_last = k0 - lo;
   int next_test = std::max(hint, walk.check_from);
   long double s0 = 0, s1 = 0, s2 = 0;
   long double *const t = walk.t;
+  double *const pairs = walk.t_split;
   const long double *const q = walk.q;
   const Bound bound = bound_of;
-  int built = walk.built;
+  int built = walk.built, split_end = walk.split_end;
   long double q0 = q[k0 - l], q1 = q[k0 - l - 1];
   while (l <= l_last) {
-    // The rows' terms and the one the test reads (Walk::build_terms on the local count).
-    if (built == 0) t[built++] = 1;
-    for (; built <= l + kRows; ++built) t[built] = (t[built - 1] * walk.x) / built;
+    // The rows' terms and the one the test reads (Walk::build_terms on local counts).
+    if (built == 0) {
+      t[0] = 1;
+      pairs[0] = 1;
+      pairs[1] = 0;
+      built = split_end = 1;
+    }
+    for (; built <= l + kRows; ++built) {
+      const long double term = (t[built - 1] * walk.x) / built;
+      t[built] = term;
+      if (split_end == built && Walk::split_term(term, pairs + 2 * built)) ++split_end;
+    }
+    if (kPairs && l + kRows > split_end) {
+      walk.built = built;
+      walk.split_end = split_end;
+      return BlockSums{0, 0, 0, -1};
+    }
+    const auto term = [&](int i) {
+      return kPairs ? static_cast<long double>(pairs[2 * i]) + pairs[2 * i + 1] : t[i];
+    };
     const long double *const column = q + (k0 - l);
-    long double tl = t[l];
+    long double tl = term(l);
     long double q2 = column[-2];
     s0 += tl * q0;
     s1 += tl * q1;
     s2 += tl * q2;
-    tl = t[l + 1];
+    tl = term(l + 1);
     q0 = column[-3];
     s0 += tl * q1;
     s1 += tl * q2;
     s2 += tl * q0;
-    tl = t[l + 2];
+    tl = term(l + 2);
     q1 = column[-4];
     s0 += tl * q2;
     s1 += tl * q0;
@@ -153,12 +210,24 @@ template <typename Bound>
     }
   }
   walk.built = built;
-  if (walk.products != nullptr && l > l_first) *walk.products += kSums * (l - l_first);
+  walk.split_end = split_end;
+  return BlockSums{s0, s1, s2, l};
+}
+
+template <typename Bound>
+[[gnu::always_inline]] inline int block(Walk &walk, int k0, int count, long double *out, int lo,
+                                        int hi, int hint, const Bound &bound) {
+  BlockSums sums = block_sums<true>(walk, k0, lo, hi, hint, bound);
+  if (sums.end < 0) sums = block_sums<false>(walk, k0, lo, hi, hint, bound);
+  const int l_first = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;
+  if (walk.products != nullptr && sums.end > l_first) {
+    *walk.products += kSums * (sums.end - l_first);
+  }
   const long double w = walk.w;
-  out[0] = s0 * w;
-  if (count > 1) out[-1] = s1 * w;
-  if (count > 2) out[-2] = s2 * w;
-  return l;
+  out[0] = sums.s0 * w;
+  if (count > 1) out[-1] = sums.s1 * w;
+  if (count > 2) out[-2] = sums.s2 * w;
+  return sums.end;
 }
 
 // The layout of an extended value in memory: 64-bit significand (explicit integer bit), then

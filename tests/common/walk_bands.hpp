@@ -131,6 +131,11 @@ inline std::vector<WalkBand> DisorderedWalkBands() {
     WalkBand tiny = make("subnormal gaps" + tag, n, 0, 1);
     for (int i = 1; i <= n; ++i) tiny.upper[i] = i * 0x1p-16440L;
     bands.push_back(tiny);
+    // Poisson terms past the first below 2^-1011, which no pair of doubles holds: the sums read
+    // the extended terms.
+    WalkBand close = make("gaps of 1e-200" + tag, n, 0, 1);
+    for (int i = 1; i <= n; ++i) close.upper[i] = i * 1e-200L;
+    bands.push_back(close);
   }
   return bands;
 }
