@@ -84,10 +84,14 @@ long double form_crossing(const char *routine, long double lambda, long double s
   const Breakpoints points{band.lower(), band.upper(), band.lower_distance(),
                            band.upper_distance()};
   if (account != nullptr) *account = TrimAccount{};
-  const long double p = trim_share > 0 && !whole_two_sided
-                            ? crossing_prob_trimmed(routine, n, points, account, trim_share,
-                                                    WalkThreads{threads})
-                            : crossing_prob_unchecked(n, points, nullptr, WalkThreads{threads});
+  // Pval_tail keeps the weights it has always formed; the entry layer weights by ratios.
+  const CrossingWeights weights =
+      rules == EdgeRules::kKept ? CrossingWeights::kEach : CrossingWeights::kRatios;
+  const long double p =
+      trim_share > 0 && !whole_two_sided
+          ? crossing_prob_trimmed(routine, n, points, account, trim_share, WalkThreads{threads},
+                                  weights)
+          : crossing_prob_unchecked(n, points, nullptr, WalkThreads{threads}, weights);
   return p;
 }
 

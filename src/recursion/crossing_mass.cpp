@@ -48,11 +48,14 @@ namespace {
 
 // The part of a step's upper tail that may be left out, relative to what it has summed.
 constexpr long double kTailShare = LDBL_EPSILON / 256;
+// The range in which a weight formed by ratios is carried on (CrossingWeights::kRatios).
+constexpr long double kRatioLow = LDBL_MIN * 0x1p64L;
+constexpr long double kRatioHigh = LDBL_MAX * 0x1p-64L;
 
 }  // namespace
 
-CrossingMass::CrossingMass(int n, long double *log_part)
-    : n_(n), se_n_(stirling_error(n)), log_part_(log_part) {
+CrossingMass::CrossingMass(int n, long double *log_part, CrossingWeights weights)
+    : n_(n), weights_(weights), se_n_(stirling_error(n)), log_part_(log_part) {
   // The part of log w_k that depends on m alone, formed once for each m: the walk asks for each
   // m at about x + 30 steps.
   for (int m = 1; m <= n; ++m) {
@@ -86,8 +89,9 @@ void CrossingMass::counts(const PoissonStep &step, int *first, int *last) const 
 }
 
 AboveTerms::Term CrossingMass::term(const PoissonStep &step, int k, long double mass) const {
-  // The ratio bounds the fall of the terms past k (see the top of this file).
-  return Term{weighted(k, step.y, mass),
+  // The ratio bounds the fall of the terms past k (see the top of this file). With weights by
+  // ratios the term is the mass itself, which add() weights in turn.
+  return Term{weights_ == CrossingWeights::kEach ? weighted(k, step.y, mass) : mass,
               step.x * (n_ - k) / (step.y * (k + 2 - step.c_prev))};
 }
 
@@ -98,15 +102,33 @@ int CrossingMass::add(const PoissonStep &step, Source &terms) {
   if (first > last) return 0;
   pending_ = true;
   if (step.y == 0) {
-    above_ = terms(n_).value;
+    const long double value = terms(n_).value;
+    above_ = weights_ == CrossingWeights::kEach ? value : weighted(n_, 0, value);
     return 1;
   }
   CompensatedSum part;
   int k = first;
-  for (; k <= last; ++k) {
-    const Term t = terms(k);
-    part.add(t.value);
-    if (t.ratio < 1 && t.value * t.ratio <= kTailShare * part.total() * (1 - t.ratio)) break;
+  if (weights_ == CrossingWeights::kEach) {
+    for (; k <= last; ++k) {
+      const Term t = terms(k);
+      part.add(t.value);
+      if (t.ratio < 1 && t.value * t.ratio <= kTailShare * part.total() * (1 - t.ratio)) break;
+    }
+  } else {
+    // w_(k+1) = w_k (n - k) / y: the first weight is formed as weighted() forms every one, the
+    // others from it, each by one more multiplication and division (about 2 k ulps after k
+    // counts, some twenty counts a step). A weight that leaves the normal range (one that
+    // underflows where the later ones rise again, or one that a tiny y sends to infinity) is
+    // formed on its own again, and a zero mass stays zero, as in weighted().
+    long double weight = weighted(k, step.y, 1);
+    for (; k <= last; ++k) {
+      const Term t = terms(k);
+      const long double value = t.value == 0 ? t.value : t.value * weight;
+      part.add(value);
+      if (t.ratio < 1 && value * t.ratio <= kTailShare * part.total() * (1 - t.ratio)) break;
+      weight = weight * (n_ - k) / step.y;
+      if (!(weight >= kRatioLow && weight <= kRatioHigh)) weight = weighted(k + 1, step.y, 1);
+    }
   }
   above_ = part.total();
   return std::min(k, last) - first + 1;
@@ -136,7 +158,7 @@ void CrossingMass::below(const PoissonStep &step, const long double *mass) {
 }
 
 long double crossing_prob_unchecked(int n, const Breakpoints &points, long double *coverage,
-                                    const WalkThreads &threads) {
+                                    const WalkThreads &threads, CrossingWeights weights) {
   if (n == 0) {
     if (coverage != nullptr) *coverage = 1;
     return 0;
@@ -146,7 +168,7 @@ long double crossing_prob_unchecked(int n, const Breakpoints &points, long doubl
   if (log_part == nullptr) {
     return report_nan("Pval_tail", "cannot obtain working storage for n=%d", n);
   }
-  CrossingMass crossing(n, log_part);
+  CrossingMass crossing(n, log_part, weights);
   const long double q =
       poisson_walk("Pval_tail", n, points, StepExp::kExtended, &crossing, nullptr, nullptr, threads);
   std::free(log_part);
@@ -157,7 +179,7 @@ long double crossing_prob_unchecked(int n, const Breakpoints &points, long doubl
 
 long double crossing_prob_trimmed(const char *routine, int n, const Breakpoints &points,
                                   TrimAccount *account, long double share,
-                                  const WalkThreads &threads) {
+                                  const WalkThreads &threads, CrossingWeights weights) {
   if (account != nullptr) *account = TrimAccount{};
   if (n == 0) return 0;
   long double *log_part =
@@ -165,7 +187,7 @@ long double crossing_prob_trimmed(const char *routine, int n, const Breakpoints 
   if (log_part == nullptr) {
     return report_nan(routine, "cannot obtain working storage for n=%d", n);
   }
-  CrossingMass crossing(n, log_part);
+  CrossingMass crossing(n, log_part, weights);
   WindowTrim trim(n, share);
   const long double q =
       poisson_walk(routine, n, points, StepExp::kExtended, &crossing, nullptr, &trim, threads);

@@ -21,12 +21,18 @@ struct CompensatedSum {
   long double total() const { return value + carry; }
 };
 
+// How the crossing terms of the masses above C_m are weighted (see crossing_mass.cpp): each by an
+// exponential of its own, or the first of a step so and each later one by the ratio of
+// neighbouring weights, (n - k) / y, which costs a multiplication and a division in place of an
+// exponential and a deviance (the crossing probability moves by about 1e-18 relative).
+enum class CrossingWeights { kEach, kRatios };
+
 // The observer of a walk (with the extended exponential) that carries every dropped mass to the
 // end of the walk: total() is then P(some U_(i) leaves (lower_i, upper_i]) under the uniform law.
 class CrossingMass final : public StepObserver, public AboveTerms {
  public:
   // log_part holds n + 1 entries of working storage, which the object fills and reads.
-  CrossingMass(int n, long double *log_part);
+  CrossingMass(int n, long double *log_part, CrossingWeights weights = CrossingWeights::kEach);
   void above(const PoissonStep &step, MassesAbove &masses) override;
   void below(const PoissonStep &step, const long double *mass) override;
   AboveTerms *above_terms() override { return this; }
@@ -41,6 +47,7 @@ class CrossingMass final : public StepObserver, public AboveTerms {
   long double weighted(int k, long double y, long double mass) const;
 
   int n_;
+  CrossingWeights weights_;
   long double se_n_;      // the Stirling error of n
   long double *log_part_; // log_part_[m] = se(n) - se(m) + log(n/m)/2, m = 1 ... n
   CompensatedSum sum_;   // crossing mass so far
@@ -54,9 +61,10 @@ class CrossingMass final : public StepObserver, public AboveTerms {
 // own coverage Q[n] n! e^n / n^n: the two add up to 1 up to rounding. It differs from
 // cover_prob's value by rounding only, this walk taking the extended exponential. NaN (with a
 // message) when working storage cannot be obtained.
-BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &points,
-                                                   long double *coverage,
-                                                   const WalkThreads &threads = WalkThreads{});
+BRELVIK_HIDDEN long double crossing_prob_unchecked(
+    int n, const Breakpoints &points, long double *coverage,
+    const WalkThreads &threads = WalkThreads{},
+    CrossingWeights weights = CrossingWeights::kEach);
 
 // crossing_prob_unchecked on a walk whose window is trimmed (window_trim.cpp): the counts whose
 // paths cannot matter any more leave it. The result is below the untrimmed one by at most
@@ -67,10 +75,10 @@ BRELVIK_HIDDEN long double crossing_prob_unchecked(int n, const Breakpoints &poi
 // trim's account. share is the part of the mass in play one step may drop (the library's is
 // kTrimShare; the tests take larger ones to see the bound at work). The walk may run on a team
 // (threads), with the same bits. NaN (with a message) when working storage cannot be obtained.
-BRELVIK_HIDDEN long double crossing_prob_trimmed(const char *routine, int n,
-                                                 const Breakpoints &points, TrimAccount *account,
-                                                 long double share = kTrimShare,
-                                                 const WalkThreads &threads = WalkThreads{});
+BRELVIK_HIDDEN long double crossing_prob_trimmed(
+    const char *routine, int n, const Breakpoints &points, TrimAccount *account,
+    long double share = kTrimShare, const WalkThreads &threads = WalkThreads{},
+    CrossingWeights weights = CrossingWeights::kEach);
 
 }  // namespace brelvik
 

@@ -9,7 +9,9 @@
 //   - the reflection x -> 1 - x, which maps the high form over [first, last] to the low form
 //     over [n + 1 - last, n + 1 - first];
 //   - a simulation of the statistic from its definition;
-//   - Pval_tail, which the two-sided form over every order statistic must reproduce bit for bit.
+//   - Pval_tail, which the two-sided form over every order statistic must reproduce to 1e-15
+//     relative (the same boundaries and walk; only the weights of the crossing terms above the
+//     lower boundaries are formed another way, by ratios).
 // Refused input is in the one bad-input table, tests/reliability/bad_input_test.cpp.
 #include <gtest/gtest.h>
 
@@ -281,21 +283,26 @@ TEST(FormsOrder, DecreasesInLambda) {
 
 // ----- The two-sided form over every order statistic is Pval_tail ----------------------------
 
-// Bit for bit for every s that a double holds: the same boundaries and the same walk.
-TEST(FormsFullTwoSided, IsPvalTailBitForBit) {
+// For every s that a double holds: the same boundaries and the same walk, the weights of the
+// crossing terms above the lower boundaries formed by ratios rather than each by an exponential.
+// The two agree to a few ulps; 1e-15 relative is the promise.
+TEST(FormsFullTwoSided, AgreesWithPvalTail) {
+  long double worst = 0;
   for (const double s : {-2.0, -1.0, 0.0, 0.3, 0.5, 0.9, 1.0, 1.5, 2.0, 3.0}) {
     for (int n : {1, 2, 3, 8, 31, 150, 1000}) {
       // At n = 1000 the walk is wide for large lambda: up to the 1e-6 level or so.
       const long double top = n >= 1000 ? 0.03L : 2e3L;
       for (long double lambda = 0.003L; lambda < top; lambda *= 2.3L) {
-        EXPECT_TRUE(Identical(brelvik_pvalue(lambda, s, n, BRELVIK_TWO_SIDED, 0, 0),
-                              Pval_tail(lambda, s, n)))
+        const long double tail = Pval_tail(lambda, s, n);
+        const long double p = brelvik_pvalue(lambda, s, n, BRELVIK_TWO_SIDED, 0, 0);
+        EXPECT_TRUE(brelvik_test::WithinRel(p, tail, 1e-15L))
             << "s=" << s << " n=" << n << " lambda=" << Show(lambda);
-        EXPECT_TRUE(Identical(brelvik_pvalue(lambda, s, n, BRELVIK_TWO_SIDED, 1, n),
-                              Pval_tail(lambda, s, n)));
+        EXPECT_TRUE(Identical(brelvik_pvalue(lambda, s, n, BRELVIK_TWO_SIDED, 1, n), p));
+        if (tail > 0) worst = std::max(worst, fabsl(p - tail) / tail);
       }
     }
   }
+  std::printf("largest relative difference from Pval_tail: %.3Lg\n", worst);
 }
 
 // An s that no double holds takes every step in extended precision; Pval_tail, at the nearest
