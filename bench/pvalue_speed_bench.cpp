@@ -7,9 +7,12 @@
 // build and, for the two-sided form over every order statistic, this build's Pval, one after the
 // other, so that a change in the machine's load falls on all three alike. The counters are the
 // mean milliseconds of each, `speedup` = earlier / this and `vs_Pval` = this / Pval;
-// `same_bits` is 1 when the two builds gave the same p-value to the last bit. The last rows time
-// brelvik_quantile at the 5 % level in the same way. The load average is printed at the start
-// and the end.
+// `same_bits` is 1 when the two builds gave the same p-value to the last bit. The next rows time
+// brelvik_quantile at the 5 % level in the same way. The last ones time a batch of 64 p-values
+// at n = 10^3 (p-values from 0.2 to 6e-4 for s = 1, 0.07 to 0.025 for s = 2) by brelvik_pvalues on 8 threads against
+// the same 64 p-values computed by 8 processes at once, forked from this one, 8 each by
+// brelvik_pvalue on one thread (`processes_ms`, `batch_ms`, `processes_over_batch`: at least 1
+// when the batch is as fast). The load average is printed at the start and the end.
 //
 // The earlier build is a second build of the library from another commit, for example:
 //
@@ -24,6 +27,8 @@
 // timed, against Pval. Google Benchmark's own flags (--benchmark_filter=...) pass through.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -43,12 +48,15 @@ namespace {
 using PvalueFn = long double (*)(long double, long double, int, int, int, int);
 using PvalFn = long double (*)(long double, double, int);
 using QuantileFn = long double (*)(long double, long double, int, int, int, int);
+using PvaluesFn = int (*)(int, const double *, const double *, const int *, int, int, int, int,
+                          double *);
 
 // The three entry points of one build of the library, loaded on their own.
 struct Library {
   PvalueFn pvalue = nullptr;
   PvalFn pval = nullptr;
   QuantileFn quantile = nullptr;
+  PvaluesFn pvalues = nullptr;
 
   bool load(const char *path) {
     void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -59,7 +67,8 @@ struct Library {
     pvalue = reinterpret_cast<PvalueFn>(dlsym(handle, "brelvik_pvalue"));
     pval = reinterpret_cast<PvalFn>(dlsym(handle, "Pval"));
     quantile = reinterpret_cast<QuantileFn>(dlsym(handle, "brelvik_quantile"));
-    return pvalue != nullptr && pval != nullptr && quantile != nullptr;
+    pvalues = reinterpret_cast<PvaluesFn>(dlsym(handle, "brelvik_pvalues"));
+    return pvalue != nullptr && pval != nullptr && quantile != nullptr && pvalues != nullptr;
   }
 };
 
@@ -163,6 +172,46 @@ void quantile_bench(benchmark::State &state, Point point) {
   report(state, before_ms, after_ms, 0, same);
 }
 
+// The batch of 64 items at n = 10^3: s = 1 and 2 alternately, lambda spread over the levels.
+constexpr int kBatchItems = 64, kBatchThreads = 8;
+
+void batch_bench(benchmark::State &state) {
+  double lambda[kBatchItems], s[kBatchItems], out[kBatchItems];
+  int n[kBatchItems];
+  for (int k = 0; k < kBatchItems; ++k) {
+    s[k] = 1 + k % 2;
+    n[k] = 1000;
+    const double level = static_cast<double>(k / 2) / (kBatchItems / 2 - 1);  // 0 ... 1
+    lambda[k] = (s[k] == 1 ? 0.0042 : 0.016) * (1 + 1.5 * level);
+  }
+  double batch_ms = 0, processes_ms = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    after.pvalues(kBatchItems, lambda, s, n, BRELVIK_TWO_SIDED, 0, 0, kBatchThreads, out);
+    const Clock::time_point middle = Clock::now();
+    pid_t children[kBatchThreads];
+    for (int c = 0; c < kBatchThreads; ++c) {
+      children[c] = fork();
+      if (children[c] == 0) {
+        for (int k = c; k < kBatchItems; k += kBatchThreads) {
+          benchmark::DoNotOptimize(after.pvalue(lambda[k], s[k], n[k], BRELVIK_TWO_SIDED, 0, 0));
+        }
+        _exit(0);
+      }
+    }
+    for (pid_t child : children) {
+      if (child > 0) waitpid(child, nullptr, 0);
+    }
+    const Clock::time_point end = Clock::now();
+    batch_ms += std::chrono::duration<double, std::milli>(middle - start).count();
+    processes_ms += std::chrono::duration<double, std::milli>(end - middle).count();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["batch_ms"] = batch_ms / runs;
+  state.counters["processes_ms"] = processes_ms / runs;
+  state.counters["processes_over_batch"] = processes_ms / batch_ms;
+}
+
 void print_load(const char *when) {
   char line[256] = "?";
   if (FILE *f = std::fopen("/proc/loadavg", "r")) {
@@ -212,6 +261,10 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.3);
   }
+
+  benchmark::RegisterBenchmark("batch64/n:1000/threads:8", batch_bench)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(1.0);
 
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
