@@ -54,8 +54,21 @@ constexpr long double kRatioHigh = LDBL_MAX * 0x1p-64L;
 
 }  // namespace
 
+long double *crossing_storage(int n, CrossingWeights weights) {
+  const size_t entries = static_cast<size_t>(n) + 1 +
+                         (weights == CrossingWeights::kRatios ? static_cast<size_t>(n) + 2 : 0);
+  return static_cast<long double *>(std::malloc(entries * sizeof(long double)));
+}
+
 CrossingMass::CrossingMass(int n, long double *log_part, CrossingWeights weights)
-    : n_(n), weights_(weights), se_n_(stirling_error(n)), log_part_(log_part) {
+    : n_(n),
+      weights_(weights),
+      se_n_(stirling_error(n)),
+      log_part_(log_part),
+      inverse_(weights == CrossingWeights::kRatios ? log_part + n + 1 : nullptr) {
+  if (inverse_ != nullptr) {
+    for (int i = 1; i <= n + 1; ++i) inverse_[i] = 1.0L / i;
+  }
   // The part of log w_k that depends on m alone, formed once for each m: the walk asks for each
   // m at about x + 30 steps.
   for (int m = 1; m <= n; ++m) {
@@ -90,9 +103,9 @@ void CrossingMass::counts(const PoissonStep &step, int *first, int *last) const 
 
 AboveTerms::Term CrossingMass::term(const PoissonStep &step, int k, long double mass) const {
   // The ratio bounds the fall of the terms past k (see the top of this file). With weights by
-  // ratios the term is the mass itself, which add() weights in turn.
-  return Term{weights_ == CrossingWeights::kEach ? weighted(k, step.y, mass) : mass,
-              step.x * (n_ - k) / (step.y * (k + 2 - step.c_prev))};
+  // ratios the term is the mass itself, which add() weights and bounds in turn.
+  if (weights_ == CrossingWeights::kRatios) return Term{mass, 0};
+  return Term{weighted(k, step.y, mass), step.x * (n_ - k) / (step.y * (k + 2 - step.c_prev))};
 }
 
 int CrossingMass::add(const PoissonStep &step, Source &terms) {
@@ -116,17 +129,23 @@ int CrossingMass::add(const PoissonStep &step, Source &terms) {
     }
   } else {
     // w_(k+1) = w_k (n - k) / y: the first weight is formed as weighted() forms every one, the
-    // others from it, each by one more multiplication and division (about 2 k ulps after k
-    // counts, some twenty counts a step). A weight that leaves the normal range (one that
-    // underflows where the later ones rise again, or one that a tiny y sends to infinity) is
-    // formed on its own again, and a zero mass stays zero, as in weighted().
+    // others from it, each by two more multiplications (about 3 k ulps after k counts, some
+    // twenty counts a step). A weight that leaves the normal range (one that underflows where
+    // the later ones rise again, or one that a tiny y sends to infinity) is formed on its own
+    // again, and a zero mass stays zero, as in weighted(). The ratio that bounds the rest is
+    // formed by multiplications too, and the rest may stop below 2^-71 of the crossing mass
+    // summed so far, this step's included: the steps together leave out at most (2n + 1) 2^-71
+    // of the result, 1e-16 relative at n = 10^5.
+    const long double inverse_y = 1 / step.y, x_over_y = step.x * inverse_y;
+    const long double before = sum_.total();
     long double weight = weighted(k, step.y, 1);
     for (; k <= last; ++k) {
-      const Term t = terms(k);
-      const long double value = t.value == 0 ? t.value : t.value * weight;
+      const long double mass = terms(k).value;
+      const long double value = mass == 0 ? mass : mass * weight;
       part.add(value);
-      if (t.ratio < 1 && value * t.ratio <= kTailShare * part.total() * (1 - t.ratio)) break;
-      weight = weight * (n_ - k) / step.y;
+      const long double ratio = x_over_y * (n_ - k) * inverse_[k + 2 - step.c_prev];
+      if (ratio < 1 && value * ratio <= kTailShare * (before + part.total()) * (1 - ratio)) break;
+      weight = weight * (n_ - k) * inverse_y;
       if (!(weight >= kRatioLow && weight <= kRatioHigh)) weight = weighted(k + 1, step.y, 1);
     }
   }
@@ -163,8 +182,7 @@ long double crossing_prob_unchecked(int n, const Breakpoints &points, long doubl
     if (coverage != nullptr) *coverage = 1;
     return 0;
   }
-  long double *log_part =
-      static_cast<long double *>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(long double)));
+  long double *log_part = crossing_storage(n, weights);
   if (log_part == nullptr) {
     return report_nan("Pval_tail", "cannot obtain working storage for n=%d", n);
   }
@@ -182,8 +200,7 @@ long double crossing_prob_trimmed(const char *routine, int n, const Breakpoints 
                                   const WalkThreads &threads, CrossingWeights weights) {
   if (account != nullptr) *account = TrimAccount{};
   if (n == 0) return 0;
-  long double *log_part =
-      static_cast<long double *>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(long double)));
+  long double *log_part = crossing_storage(n, weights);
   if (log_part == nullptr) {
     return report_nan(routine, "cannot obtain working storage for n=%d", n);
   }

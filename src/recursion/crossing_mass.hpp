@@ -31,7 +31,8 @@ enum class CrossingWeights { kEach, kRatios };
 // end of the walk: total() is then P(some U_(i) leaves (lower_i, upper_i]) under the uniform law.
 class CrossingMass final : public StepObserver, public AboveTerms {
  public:
-  // log_part holds n + 1 entries of working storage, which the object fills and reads.
+  // log_part holds n + 1 entries of working storage (2 n + 3 weighted by ratios: see
+  // crossing_storage), which the object fills and reads.
   CrossingMass(int n, long double *log_part, CrossingWeights weights = CrossingWeights::kEach);
   void above(const PoissonStep &step, MassesAbove &masses) override;
   void below(const PoissonStep &step, const long double *mass) override;
@@ -50,10 +51,15 @@ class CrossingMass final : public StepObserver, public AboveTerms {
   CrossingWeights weights_;
   long double se_n_;      // the Stirling error of n
   long double *log_part_; // log_part_[m] = se(n) - se(m) + log(n/m)/2, m = 1 ... n
+  long double *inverse_;  // weighted by ratios: inverse_[i] = 1 / i, i = 1 ... n + 1
   CompensatedSum sum_;   // crossing mass so far
   bool pending_ = false; // the step's masses above, summed in above(), added after those below
   long double above_ = 0;
 };
+
+// The working storage of a CrossingMass of n counts with the weights named, from malloc: n + 1
+// entries, and n + 2 more weighted by ratios.
+BRELVIK_HIDDEN long double *crossing_storage(int n, CrossingWeights weights);
 
 // The crossing probability 1 - P(lower_i < U_(i) <= upper_i for all i) of the walk with the
 // extended exponential and a CrossingMass observer; nonnegative terms only, so its relative
