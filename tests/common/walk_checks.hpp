@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "distribution/distribution.hpp"
+#include "recursion/step_sequence.hpp"
 #include "numeric_checks.hpp"
 #include "poisson_walk_reference.hpp"
 #include "walk_bands.hpp"
@@ -106,6 +107,16 @@ inline void ExpectMatchesPlainWalk(const WalkBand &band, brelvik::StepExp e) {
     EXPECT_TRUE(SameBits(cross, plain_crossing.total()))
         << what << ": crossing " << Show(cross) << " plain " << Show(plain_crossing.total());
   }
+  // The entry layer's weights by ratios against the plain walk's crossing probability (every
+  // weight by its own exponential, every mass a full sum): the two agree to a few ulps, on the
+  // bands whose breakpoints rise from 0 to 1 (the only ones the library builds).
+  const long double by_ratios = brelvik::crossing_prob_unchecked(
+      band.n, pts, nullptr, brelvik::WalkThreads{}, brelvik::CrossingWeights::kRatios);
+  if (brelvik::StepSequence::survey(band.n, pts).ordered && plain_crossing.total() > 0) {
+    EXPECT_LE(fabsl(by_ratios - plain_crossing.total()), 1e-17L * plain_crossing.total())
+        << what << ": crossing by ratios " << Show(by_ratios) << " plain "
+        << Show(plain_crossing.total());
+  }
   const long double plain_coverage =
       static_cast<long double>(plain_q * brelvik_reference::final_factor(band.n));
   if (std::isnan(plain_coverage)) {
@@ -170,17 +181,22 @@ inline void ExpectTeamMatchesAlone(const WalkBand &band, const Cut &cut, bool ne
         << Show(alone_unobserved);
   }
   if (e != brelvik::StepExp::kExtended) return;
-  long double alone_coverage = -1;
-  const long double alone_cross = brelvik::crossing_prob_unchecked(band.n, pts, &alone_coverage);
-  for (const int threads : kTeamSizes) {
-    long double coverage = -1;
-    const long double cross = brelvik::crossing_prob_unchecked(
-        band.n, pts, &coverage, brelvik::WalkThreads{threads, nullptr, &cut.tuning});
-    const std::string what = band.name + ", " + cut.name + ", " + std::to_string(threads) +
-                             " threads";
-    EXPECT_TRUE(SameBits(cross, alone_cross))
-        << what << ": crossing " << Show(cross) << " alone " << Show(alone_cross);
-    EXPECT_TRUE(SameBits(coverage, alone_coverage)) << what << ": coverage";
+  for (const brelvik::CrossingWeights weights :
+       {brelvik::CrossingWeights::kEach, brelvik::CrossingWeights::kRatios}) {
+    long double alone_coverage = -1;
+    const long double alone_cross = brelvik::crossing_prob_unchecked(
+        band.n, pts, &alone_coverage, brelvik::WalkThreads{}, weights);
+    for (const int threads : kTeamSizes) {
+      long double coverage = -1;
+      const long double cross = brelvik::crossing_prob_unchecked(
+          band.n, pts, &coverage, brelvik::WalkThreads{threads, nullptr, &cut.tuning}, weights);
+      const std::string what = band.name + ", " + cut.name + ", " + std::to_string(threads) +
+                               " threads" +
+                               (weights == brelvik::CrossingWeights::kRatios ? ", by ratios" : "");
+      EXPECT_TRUE(SameBits(cross, alone_cross))
+          << what << ": crossing " << Show(cross) << " alone " << Show(alone_cross);
+      EXPECT_TRUE(SameBits(coverage, alone_coverage)) << what << ": coverage";
+    }
   }
 }
 
