@@ -143,8 +143,13 @@ int CrossingMass::add(const PoissonStep &step, Source &terms) {
       const long double mass = terms(k).value;
       const long double value = mass == 0 ? mass : mass * weight;
       part.add(value);
-      const long double ratio = x_over_y * (n_ - k) * inverse_[k + 2 - step.c_prev];
+      // (k + 2 - C_(m-1) lies in 2 ... n + 1 on breakpoints that rise; the division serves any
+      // other, as in term().)
+      const int i = k + 2 - step.c_prev;
+      const long double ratio = i >= 1 && i <= n_ + 1 ? x_over_y * (n_ - k) * inverse_[i]
+                                                      : step.x * (n_ - k) / (step.y * i);
       if (ratio < 1 && value * ratio <= kTailShare * (before + part.total()) * (1 - ratio)) break;
+      if (k == last) break;
       weight = weight * (n_ - k) * inverse_y;
       if (!(weight >= kRatioLow && weight <= kRatioHigh)) weight = weighted(k + 1, step.y, 1);
     }
