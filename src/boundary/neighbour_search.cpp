@@ -24,7 +24,7 @@ namespace brelvik {
 long double boundary_from_neighbours(long double lambda, long double u, long double s, int n,
                                      RootChain *chain, bool *ok) {
   const Divergence divergence(lambda, u, s);
-  const long double root = settled_newton(divergence, chain->start(u, 1), u, 1);
+  const long double root = settled_newton(divergence, chain->start(u, 1), u, 1, kBoundaryFloor);
   if (!std::isnan(root)) {
     chain->record(root);
     return root;
@@ -38,8 +38,8 @@ long double distance_from_neighbours(long double lambda, long double s, int n, i
                                      RootChain *chain, bool *ok) {
   const DivergenceAtLogDistance divergence(lambda, j, s, n);
   const long double z_hi = divergence.log_q();
-  const long double z = settled_newton(divergence, chain->start(kDeepestLog, z_hi), kDeepestLog,
-                                       z_hi);
+  const long double z =
+      settled_newton(divergence, chain->start(kDeepestLog, z_hi), kDeepestLog, z_hi, 0);
   if (!std::isnan(z)) {
     chain->record(z);
     return expl(z);
