@@ -6,8 +6,8 @@
 // derivative q^s (1 - x)^(-s-1) + u^s x^(-s-1) is positive), so a Newton step from a start above
 // the root stays above it and approaches it monotonically, and one from below lands above it
 // unless the slope there is nearly flat (a start close to u), which the bracket test catches.
-// In z the start lies within O(1/n^2) of the root, well inside the region where the error
-// squares at each step. Elsewhere nothing is assumed: every step is checked, and an entry whose
+// In z the start lies within O(1/n^3) of the root (O(1/n^2) after a cut), well inside the
+// region where the error squares at each step. Elsewhere nothing is assumed: every step is checked, and an entry whose
 // steps do not settle goes to the full search.
 //
 // Accuracy: the settled root carries the rounding of K_s alone, as the full search's does
