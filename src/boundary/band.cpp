@@ -73,13 +73,19 @@ bool Band::build(const char *routine, long double lambda, long double s, int n, 
   }
 
   const int count = trivial_count(lambda, s, n, profile);
+  // The p-value's band of the brelvik_ interface starts each search from its neighbours; every
+  // other band keeps the searches that give its recorded bits.
+  const SearchStart start =
+      rules_ == EdgeRules::kEntry && distances ? SearchStart::kNeighbour : SearchStart::kOwn;
   // With distances, every entry at or above 1/2 becomes the complement of its distance: the
   // searches that can only tell it is at or above 1/2 are left out (the same bits).
   bool ok = distances ? upper_bounds_for_distances(lambda, s, n, count, upper_, profile, threads,
-                                                   rules_)
+                                                   rules_, start)
                       : upper_bounds_with_count(lambda, s, n, count, upper_, profile, threads,
                                                 rules_);
-  if (ok && distances) ok = distances_to_one(lambda, s, n, count, upper_, upper_c_, threads, rules_);
+  if (ok && distances) {
+    ok = distances_to_one(lambda, s, n, count, upper_, upper_c_, threads, rules_, start);
+  }
   if (ok && upper_distances) {
     for (int j = 1; j <= n; ++j) lower_[j] = upper_[j];
     ok = distances_to_one(lambda, s, n, count, lower_, upper_c_, threads, rules_);

@@ -19,6 +19,14 @@ enum class Profile { kPofS_n, kPval, kBands };
 // where it converges (kEntry, offset_near_minimum) or by the root search alone (kKept).
 enum class EdgeRules { kEntry, kKept };
 
+// How the root searches of a band start. kOwn: every entry by the full safeguarded search on
+// its whole bracket, from j alone (every band of the kept interface, and brelvik_band, which
+// must equal Bands). kNeighbour: from the roots of the entries before it within fixed chunks,
+// by plain Newton steps that hand any entry they do not settle to the full search
+// (neighbour_search.hpp); the band of the brelvik_ p-value, under EdgeRules::kEntry with
+// distances. Its roots agree with kOwn's to the rounding of K_s, not bit for bit.
+enum class SearchStart { kOwn, kNeighbour };
+
 // The trivial count: how many of the top entries b_(n-c+1) ... b_n equal 1 because
 // K_s((j-1)/n, 1) <= lambda. Always within 0 ... n.
 BRELVIK_HIDDEN int trivial_count(long double lambda, long double s, int n, Profile profile);
@@ -41,10 +49,13 @@ BRELVIK_HIDDEN bool upper_bounds_with_count(long double lambda, long double s, i
 // lies in [u, 1], at or above 1/2 whatever the search gives), except for lambda below 2^-40,
 // where every entry is searched. Every other entry, and every entry after distances_to_one, has
 // the same bits as with upper_bounds_with_count; about half of the searches are saved.
+// SearchStart::kNeighbour starts the searches from the entries before them (the same bits for
+// any threads; the rounding of K_s from kOwn's).
 BRELVIK_HIDDEN bool upper_bounds_for_distances(long double lambda, long double s, int n,
                                                int count, long double *upper, Profile profile,
                                                int threads = 1,
-                                               EdgeRules rules = EdgeRules::kKept);
+                                               EdgeRules rules = EdgeRules::kKept,
+                                               SearchStart start = SearchStart::kOwn);
 
 // A root search of a boundary takes about a microsecond: a band shares its searches among
 // threads (support/shared_range.hpp) only so far as each gets this many.
@@ -59,10 +70,12 @@ BRELVIK_HIDDEN bool upper_bounds(long double lambda, long double s, int n, long 
 // profile; on return dist[j] = 1 - b_j for j = 1 ... n, every entry at or above 1/2 recomputed
 // in the distance itself and set to 1 - dist[j]; dist is nonincreasing in j. False when a root
 // search ran out of passes.
-// With threads > 1 the searches of a large band are shared as in upper_bounds_with_count.
+// With threads > 1 the searches of a large band are shared as in upper_bounds_with_count;
+// start as in upper_bounds_for_distances.
 BRELVIK_HIDDEN bool distances_to_one(long double lambda, long double s, int n, int count,
                                      long double *upper, long double *dist, int threads = 1,
-                                     EdgeRules rules = EdgeRules::kEntry);
+                                     EdgeRules rules = EdgeRules::kEntry,
+                                     SearchStart start = SearchStart::kOwn);
 
 // lower[i] = 1 - upper[n + 1 - i] for i = 1 ... n, the reflection x -> 1 - x that carries the
 // upper boundaries onto the lower ones (K_s(u, x) = K_s(1 - u, 1 - x)); nothing for n <= 0.

@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "boundary/boundary.hpp"
+#include "boundary/neighbour_search.hpp"
 #include "divergence/divergence.hpp"
 #include "support/safeguarded_newton.hpp"
 #include "support/shared_range.hpp"
@@ -184,9 +185,11 @@ bool upper_bounds(long double lambda, long double s, int n, long double *upper,
 namespace {
 
 // Entries from ... to of the upper boundaries (2 <= from, to <= n - c): each is found on its
-// own, from j alone, so entries may be computed in any order and on any thread.
+// own, from j alone, so entries may be computed in any order and on any thread; or, with a
+// chain, from the entries before it in from ... to (one chunk, neighbour_search.hpp).
 void upper_entries(long double lambda, long double s, int n, int from, int to,
-                   long double *upper, Profile profile, EdgeRules rules, bool *ok) {
+                   long double *upper, Profile profile, EdgeRules rules, RootChain *chain,
+                   bool *ok) {
   for (int j = from; j <= to; ++j) {
     const int k = n + 1 - j;
     long double b;
@@ -202,6 +205,9 @@ void upper_entries(long double lambda, long double s, int n, int from, int to,
       long double t;
       if (rules == EdgeRules::kEntry && offset_near_minimum(lambda, u, 1 - u, s, &t)) {
         b = at_most_one(u + t);
+        if (chain != nullptr) chain->cut();
+      } else if (chain != nullptr) {
+        b = boundary_from_neighbours(lambda, u, s, n, chain, ok);
       } else {
         b = boundary_root(lambda, u, s, n, u, ok);
       }
@@ -213,7 +219,8 @@ void upper_entries(long double lambda, long double s, int n, int from, int to,
 // upper_bounds_with_count, with the root searches of the entries past last_searched left out
 // and those entries set to 1.
 bool fill_upper(long double lambda, long double s, int n, int count, long double *upper,
-                Profile profile, int threads, int last_searched, EdgeRules rules) {
+                Profile profile, int threads, int last_searched, EdgeRules rules,
+                SearchStart start) {
   const bool below_one = s < 1;
   const int c = count;
   for (int j = n - c + 1; j <= n; ++j) upper[j] = 1;
@@ -222,11 +229,19 @@ bool fill_upper(long double lambda, long double s, int n, int count, long double
   const bool searched = s != 2 && s != -1 && s != 0.5L;
   const int last = searched ? std::min(n - c, last_searched) : n - c;
   for (int j = std::max(last + 1, 2); j <= n - c; ++j) upper[j] = 1;
-  bool ok = share_range(2, last, searched ? threads : 1, kSearchesPerMember, [&](int from, int to) {
+  const auto entries = [&](int from, int to, RootChain *chain) {
     bool block_ok = true;
-    upper_entries(lambda, s, n, from, to, upper, profile, rules, &block_ok);
+    upper_entries(lambda, s, n, from, to, upper, profile, rules, chain, &block_ok);
     return block_ok;
-  });
+  };
+  bool ok = searched && start == SearchStart::kNeighbour
+                ? share_chunks(2, last, threads, kSearchesPerMember,
+                               [&](int from, int to) {
+                                 RootChain chain;
+                                 return entries(from, to, &chain);
+                               })
+                : share_range(2, last, searched ? threads : 1, kSearchesPerMember,
+                              [&](int from, int to) { return entries(from, to, nullptr); });
 
   if (n < 1) return ok;
   if (below_one) {
@@ -247,18 +262,19 @@ bool fill_upper(long double lambda, long double s, int n, int count, long double
 
 bool upper_bounds_with_count(long double lambda, long double s, int n, int count,
                              long double *upper, Profile profile, int threads, EdgeRules rules) {
-  return fill_upper(lambda, s, n, count, upper, profile, threads, n, rules);
+  return fill_upper(lambda, s, n, count, upper, profile, threads, n, rules, SearchStart::kOwn);
 }
 
 bool upper_bounds_for_distances(long double lambda, long double s, int n, int count,
                                 long double *upper, Profile profile, int threads,
-                                EdgeRules rules) {
+                                EdgeRules rules, SearchStart start) {
   // The last j with u = (j - 1)/n below 1/2, that is 2 (j - 1) < n. The double quotient of the
   // search rounds the same way: (j - 1)/n is at least 1/(2n) from 1/2, far more than its ulp.
   // Below kSearchEveryLevel every entry is searched: the root then lies so near u that
   // the rounding noise of K_s (about 1e-19) decides where the search ends.
   const int last_below_half = lambda >= kSearchEveryLevel ? (n + 1) / 2 : n;
-  return fill_upper(lambda, s, n, count, upper, profile, threads, last_below_half, rules);
+  return fill_upper(lambda, s, n, count, upper, profile, threads, last_below_half, rules,
+                    start);
 }
 
 void lower_bounds(const long double *upper, int n, long double *lower) {

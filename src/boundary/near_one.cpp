@@ -29,6 +29,7 @@
 #include <cmath>
 
 #include "boundary/boundary.hpp"
+#include "boundary/neighbour_search.hpp"
 #include "divergence/distance_form.hpp"
 #include "support/safeguarded_newton.hpp"
 #include "support/shared_range.hpp"
@@ -39,13 +40,11 @@ namespace {
 
 // Lowest log-distance of the first search: e^-11000, about 1e-4777.
 constexpr long double kLowestLog = -11000.0L;
-// Lowest log-distance of all: just below the log of the smallest subnormal extended number
-// (2^-16445, e^-11398.8), so that every distance the extended range holds is found. A p-value
-// of 1e-4900 (e^-11283) has crossing terms of about n d: a root below this bound lies beyond
-// anything the p-value carries, and b_j = 1 there. The roots below kLowestLog are searched
-// again on [kDeepestLog, kLowestLog] (rather than on one bracket from kDeepestLog), so that the
-// search of every other root takes the same steps as before and gives the same bits.
-constexpr long double kDeepestLog = -11400.0L;
+// Lowest log-distance of all, kDeepestLog (neighbour_search.hpp): a p-value of 1e-4900
+// (e^-11283) has crossing terms of about n d, so a root below it lies beyond anything the
+// p-value carries, and b_j = 1 there. The roots below kLowestLog are searched again on
+// [kDeepestLog, kLowestLog] (rather than on one bracket from kDeepestLog), so that the search of
+// every other root takes the same steps as before and gives the same bits.
 // Accuracy of the search in z. Two Newton steps from there reach the rounding level of z (the
 // error squares at each); a finer value would let the search land on f = 0 exactly, which
 // rtsafe answers by bisecting the whole bracket again.
@@ -69,9 +68,13 @@ long double polished(const DivergenceAtLogDistance &divergence, long double z, l
   return z;
 }
 
-// The distance of entry j >= 2 from 1 by the search in z = log d. The bracket runs from a z at
-// which K_s exceeds lambda (bounds below) to z = log q, where x = u and K_s = 0.
-long double searched_distance(long double lambda, long double s, int n, int j, bool *ok) {
+}  // namespace
+
+// The bracket runs from a z at which K_s exceeds lambda (bounds below) to z = log q, where
+// x = u and K_s = 0.
+long double searched_distance(long double lambda, long double s, int n, int j, bool *ok,
+                              long double *z_root) {
+  *z_root = kNaN;
   const long double q = static_cast<long double>(n + 1 - j) / n;
   long double z_hi = logl(q);
   long double z_lo = kLowestLog;
@@ -94,7 +97,8 @@ long double searched_distance(long double lambda, long double s, int n, int j, b
   }
   switch (status) {
     case RootStatus::kConverged:
-      return expl(polished(divergence, z, z_lo, z_hi));
+      *z_root = polished(divergence, z, z_lo, z_hi);
+      return expl(*z_root);
     case RootStatus::kAbove:
       return q;  // K_s(u, u) already above lambda (lambda within rounding of 0): b_j = u
     case RootStatus::kBelow:
@@ -115,9 +119,12 @@ long double searched_distance(long double lambda, long double s, int n, int j, b
   return kNaN;
 }
 
-// The distance of entry j >= 2 from 1, rationalised closed form or search.
+namespace {
+
+// The distance of entry j >= 2 from 1, rationalised closed form or search: the full search, or
+// with a chain (the band of the brelvik_ p-value) the search from the entries before it.
 long double distance(long double lambda, long double s, int n, int j, EdgeRules rules,
-                     bool *ok) {
+                     RootChain *chain, bool *ok) {
   const long double nn = n, k = n + 1 - j;
   if (s == 2) {
     const long double r = lambda * (2 * k * (nn - k) + nn * nn * lambda);
@@ -144,9 +151,12 @@ long double distance(long double lambda, long double s, int n, int j, EdgeRules 
   }
   long double t;
   if (rules == EdgeRules::kEntry && offset_near_minimum(lambda, (nn - k) / nn, k / nn, s, &t)) {
+    if (chain != nullptr) chain->cut();
     return k / nn - t;  // x = u + t, d = q - t
   }
-  return searched_distance(lambda, s, n, j, ok);
+  if (chain != nullptr) return distance_from_neighbours(lambda, s, n, j, chain, ok);
+  long double z;
+  return searched_distance(lambda, s, n, j, ok, &z);
 }
 
 // The distance of entry 1 (u = 0) from 1 for s >= 1, in closed form.
@@ -164,17 +174,30 @@ long double first_distance(long double lambda, long double s) {
 }  // namespace
 
 bool distances_to_one(long double lambda, long double s, int n, int count, long double *upper,
-                      long double *dist, int threads, EdgeRules rules) {
+                      long double *dist, int threads, EdgeRules rules, SearchStart start) {
   const int c = count;
-  // First the distances that take a search, each from j alone (so in any order, on any
-  // thread), into dist; then, from the top down, the rest and the order of the whole.
-  bool ok = share_range(2, n - c, threads, kSearchesPerMember, [&](int from, int to) {
+  // First the distances that take a search into dist: each from j alone (so in any order, on
+  // any thread), or from the entries before it within its chunk (each chunk on one thread);
+  // then, from the top down, the rest and the order of the whole.
+  const auto searches = [&](int from, int to, RootChain *chain) {
     bool block_ok = true;
     for (int j = from; j <= to; ++j) {
-      if (upper[j] >= 0.5L) dist[j] = distance(lambda, s, n, j, rules, &block_ok);
+      if (upper[j] >= 0.5L) {
+        dist[j] = distance(lambda, s, n, j, rules, chain, &block_ok);
+      } else if (chain != nullptr) {
+        chain->cut();
+      }
     }
     return block_ok;
-  });
+  };
+  bool ok = start == SearchStart::kNeighbour
+                ? share_chunks(2, n - c, threads, kSearchesPerMember,
+                               [&](int from, int to) {
+                                 RootChain chain;
+                                 return searches(from, to, &chain);
+                               })
+                : share_range(2, n - c, threads, kSearchesPerMember,
+                              [&](int from, int to) { return searches(from, to, nullptr); });
   for (int j = n; j >= 1; --j) {
     long double d;
     if (j > n - c) {

@@ -11,8 +11,12 @@
 //
 // Method: the crossing probability of Pval_tail (pval_tail.cpp), on the two-sided band with the
 // constraints of the deviations that do not enter removed. The boundaries are Pval_tail's
-// (the Band in the Pval profile, every entry at or above 1/2 recomputed as its distance from 1),
-// so the two-sided form over every order statistic is Pval_tail's computation, bit for bit. A removed upper constraint would be b_j = 1 and a removed lower one a_i = 0; but the walk
+// (the Band in the Pval profile, every entry at or above 1/2 recomputed as its distance from 1)
+// with each root search started from the roots of the entries before it (SearchStart::kNeighbour,
+// about three times cheaper; the roots agree to the rounding of K_s), so the two-sided form over
+// every order statistic is Pval_tail's computation to 1e-15 relative (tests/distribution/
+// forms_pvalue_test.cpp). A removed upper constraint would be b_j = 1 and a removed lower one
+// a_i = 0; but the walk
 // reads each list in increasing order, so a removed entry takes instead the nearest constraint
 // that implies it: U_(j) <= U_(k) <= b_k for the first active k >= j, U_(i) >= U_(k) > a_k for
 // the last active k <= i (1 and 0 where there is none). The event is the same, and for s < 1

@@ -46,6 +46,10 @@ class DivergenceAtLogDistance {
 
   void both(long double z, long double *f, long double *df) const { evaluate(z, f, df); }
 
+  // log q, the upper end of every bracket in z (x = u there), formed once where the value
+  // needs it.
+  long double log_q() const { return s_ == 1 || s_ == 0 ? log_q_ : logl(q_); }
+
  private:
   // The value into *f and, when df is not null, the derivative into *df.
   void evaluate(long double z, long double *f, long double *df) const {

@@ -285,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
         SmallPvalue{1, 1, "60", 2 * std::exp(-60.0), 1e-13, "2 e^-lambda"},
         SmallPvalue{1, 1, "700", 2 * std::exp(-700.0), 1e-13, "2 e^-lambda"}));
 
-// A sample far from uniform: the test reports the p-value of its extended statistic by
-// Pval_tail, in the table and in the picture, far below where 1 - coverage is noise.
+// A sample far from uniform: the test reports the p-value of its extended statistic (Pval_tail's
+// to 1e-15), in the table and in the picture, far below where 1 - coverage is noise.
 TEST_F(Tool, TestReportsTheTailPvalueOfASmallPvalueSample) {
   std::vector<double> u;
   std::string text;
@@ -301,10 +301,11 @@ TEST_F(Tool, TestReportsTheTailPvalueOfASmallPvalueSample) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 2u) << r.out;
-  // The p-value is that of the statistic printed: the extended value rounded to double.
+  // The p-value is that of the statistic printed: the extended value rounded to double, the
+  // tail probability that Pval_tail gives to 1e-15.
   const double stat = static_cast<double>(Stat(u.data(), 1, 50));
   const double tail = static_cast<double>(Pval_tail(stat, 1, 50));
-  EXPECT_EQ(number(rows[1][3]), tail) << rows[1][3];
+  EXPECT_LE(std::fabs(number(rows[1][3]) - tail), 1e-15 * tail) << rows[1][3];
   EXPECT_EQ(number(rows[1][4]), static_cast<double>(Pval(stat, 1, 50))) << rows[1][4];
   EXPECT_GT(tail, 0);
   EXPECT_LT(tail, 1e-17);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boundary/band.hpp"
+#include "forms.hpp"
 #include "numeric_checks.hpp"
 
 namespace {
@@ -76,5 +77,38 @@ INSTANTIATE_TEST_SUITE_P(
                     BandCase{0.5L, 4200, 6}, BandCase{1.5L, 9000, 8}, BandCase{3, 4200, 40},
                     BandCase{-1, 4200, 40}, BandCase{2, 4200, 21}, BandCase{0.25L, 9000, 3000},
                     BandCase{0, 9000, 2000}));
+
+// The p-value's band of the brelvik_ interface chains each search from its neighbours within
+// fixed chunks of entries: threads = 1 and teams of 2, 3 and 4, whose blocks cut the range at
+// other places than the chunks do, give the same bits, in both profiles the p-value takes, with
+// the one-sided form's constraints removed as well. The sizes give each of four members at least
+// 16 chunks of the distances and of the boundaries below 1/2.
+TEST_P(BandTeam, EntryBandSameBitsAsAlone) {
+  const BandCase c = GetParam();
+  if (c.n < 4200) return;
+  const long double lambda = c.n_lambda / c.n;
+  const brelvik::Form form{BRELVIK_HIGH, 1, c.n};
+  for (const Profile profile : {Profile::kPval, Profile::kBands}) {
+    for (const brelvik::Form *f : {static_cast<const brelvik::Form *>(nullptr), &form}) {
+      Band alone(brelvik::EdgeRules::kEntry);
+      ASSERT_TRUE(alone.build("test", lambda, c.s, c.n, profile, BandParts::kBothWithDistances, f));
+      for (const int threads : {2, 3, 4}) {
+        const std::string what = "s=" + Show(c.s) + " n=" + std::to_string(c.n) +
+                                 (f != nullptr ? " high form" : "") + ", " +
+                                 std::to_string(threads) + " threads";
+        Band team(brelvik::EdgeRules::kEntry);
+        ASSERT_TRUE(team.build("test", lambda, c.s, c.n, profile, BandParts::kBothWithDistances,
+                               f, threads))
+            << what;
+        expect_same_vector(alone.upper(), team.upper(), c.n, what + ", upper");
+        expect_same_vector(alone.lower(), team.lower(), c.n, what + ", lower");
+        expect_same_vector(alone.upper_distance(), team.upper_distance(), c.n,
+                           what + ", upper distance");
+        expect_same_vector(alone.lower_distance(), team.lower_distance(), c.n,
+                           what + ", lower distance");
+      }
+    }
+  }
+}
 
 }  // namespace

@@ -140,16 +140,19 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{{BRELVIK_LOW, 4, 4}, "one upper constraint"}));
 
 // A search that runs out of passes (a NaN level) gives false and one line naming the routine;
-// so does every part.
+// so does every part, under both edge rules (the p-value's band of the brelvik_ interface, whose
+// searches start from their neighbours, must hand a NaN to the full search, not settle on it).
 TEST(Band, FailedSearchIsReportedOnce) {
-  for (BandParts parts : {BandParts::kUpper, BandParts::kBoth, BandParts::kBothWithDistances}) {
-    Band band;
-    bool built = true;
-    const std::string messages = brelvik_test::StderrOf(
-        [&] { built = band.build("caller", NAN, 1.5L, 10, Profile::kPval, parts); });
-    EXPECT_FALSE(built);
-    EXPECT_EQ(messages,
-              "brelvik: caller: a boundary search did not converge (lambda=nan, s=1.5, n=10)\n");
+  for (const brelvik::EdgeRules rules : {brelvik::EdgeRules::kKept, brelvik::EdgeRules::kEntry}) {
+    for (BandParts parts : {BandParts::kUpper, BandParts::kBoth, BandParts::kBothWithDistances}) {
+      Band band(rules);
+      bool built = true;
+      const std::string messages = brelvik_test::StderrOf(
+          [&] { built = band.build("caller", NAN, 1.5L, 10, Profile::kPval, parts); });
+      EXPECT_FALSE(built);
+      EXPECT_EQ(messages,
+                "brelvik: caller: a boundary search did not converge (lambda=nan, s=1.5, n=10)\n");
+    }
   }
 }
 

@@ -466,8 +466,10 @@ TEST_P(FormsFarTail, MatchesTheReferenceDownTo1e4900) {
         << SideName(side) << " s=" << Show(c.s) << " n=" << c.n << " lambda=" << Show(c.lambda)
         << " got " << Show(got) << " want " << Show(static_cast<long double>(want));
     if (side == BRELVIK_TWO_SIDED) {
-      // Pval_tail is this computation, far tail included.
-      EXPECT_TRUE(Identical(Pval_tail(c.lambda, static_cast<double>(c.s), c.n), got));
+      // Pval_tail is this computation, far tail included, up to the roots of the band's
+      // searches (which start from their neighbours here) and the weights: within 1e-15.
+      EXPECT_TRUE(brelvik_test::WithinRel(got, Pval_tail(c.lambda, static_cast<double>(c.s), c.n),
+                                          1e-15L));
     }
     if (side == BRELVIK_TWO_SIDED && c.s == 1) {
       const long double alpha = static_cast<long double>(want);

@@ -186,8 +186,8 @@ int main(void) {
       brelvik_statistic(sample, sample_size, 1.0L, BRELVIK_TWO_SIDED, 0, 0, &where);
   check(form_stat == statistic && where != 0 && where >= -3 && where <= 3,
         "brelvik_statistic of the two-sided full form is Stat, with where in -n ... n");
-  check(brelvik_pvalue(0.5L, 1.0L, 5, BRELVIK_TWO_SIDED, 0, 0) == tail,
-        "brelvik_pvalue of the two-sided full form is Pval_tail");
+  check(fabsl(brelvik_pvalue(0.5L, 1.0L, 5, BRELVIK_TWO_SIDED, 0, 0) - tail) <= 1e-15L * tail,
+        "brelvik_pvalue of the two-sided full form is Pval_tail to 1e-15");
   const long double high = brelvik_pvalue(0.5L, 1.0L, 5, BRELVIK_HIGH, 1, 3);
   check(high > 0 && high < tail, "a one-sided restricted p-value lies below the two-sided one");
   check(brelvik_pvalue(0.0L, 1.0L, 5, BRELVIK_LOW, 0, 0) == 1, "brelvik_pvalue at 0 is 1");
