@@ -3,8 +3,9 @@
 // docs/performance.md. lambda is the two-sided 5 % critical value at each n (found once, before
 // the timing), so that every form is timed where tests are decided.
 //
-//   cmake --build build -j6 --target scale_bench && ./build/bench/scale_bench \
-//       --benchmark_format=json --benchmark_out=docs/figures/data/scale_bench.json
+//   cmake --build build -j6 --target scale_bench
+//   ./build/bench/scale_bench --benchmark_format=json
+//       --benchmark_out=docs/figures/data/scale_bench.json      (one line)
 #include <benchmark/benchmark.h>
 
 #include <map>

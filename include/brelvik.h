@@ -167,9 +167,12 @@ enum { BRELVIK_LOW = -1, BRELVIK_TWO_SIDED = 0, BRELVIK_HIGH = 1 };
 /// last place of lambda moves the p-value of a narrow range by a relative eps, about
 /// (n + 1 - i) ulp(lambda) / ((1 - s) (K_s(u, 1) - lambda)) for L_i alone (u = (i - 1)/n,
 /// 0 <= s < 1; 1 in place of 1 - s for s < 0): the p-value is within 1e-11 + 8 eps of the
-/// exact one there. The two-sided form over all order statistics is Pval_tail's value, bit for
-/// bit, for every s that a double holds, outside the tolerance on s, for lambda >= 2^-12, and
-/// below lambda of about sqrt(LDBL_MAX) / n for s = 2. n = 0 gives 0 for lambda > 0. NaN (with a message) for NaN or infinite lambda or s,
+/// exact one there. The two-sided form over all order statistics is Pval_tail's value to 1e-15
+/// relative (the same walk on the same boundaries, each root search started from its
+/// neighbours' and the crossing terms weighted by ratios, which is cheaper; at most 7.8e-16
+/// apart on the tests' grid) for every s that a double holds, outside the tolerance on s, for
+/// lambda >= 2^-12, and below lambda of about sqrt(LDBL_MAX) / n for s = 2. n = 0 gives 0 for
+/// lambda > 0. NaN (with a message) for NaN or infinite lambda or s,
 /// 1 - 1e-9 < s < 1, n < 0, a bad side or range, storage that cannot be obtained, or a boundary
 /// search that does not converge.
 BRELVIK_API long double brelvik_pvalue(long double lambda, long double s, int n, int side,

@@ -13,10 +13,11 @@
 // constraints of the deviations that do not enter removed. The boundaries are Pval_tail's
 // (the Band in the Pval profile, every entry at or above 1/2 recomputed as its distance from 1)
 // with each root search started from the roots of the entries before it (SearchStart::kNeighbour,
-// about three times cheaper; the roots agree to the rounding of K_s), so the two-sided form over
-// every order statistic is Pval_tail's computation to 1e-15 relative (tests/distribution/
-// forms_pvalue_test.cpp). A removed upper constraint would be b_j = 1 and a removed lower one
-// a_i = 0; but the walk
+// about three times cheaper; the roots agree to the rounding of K_s), and the crossing terms
+// above the lower boundaries are weighted by ratios (CrossingWeights::kRatios: one exponential a
+// step rather than one a count), so the two-sided form over every order statistic is
+// Pval_tail's computation to 1e-15 relative (tests/distribution/forms_pvalue_test.cpp). A
+// removed upper constraint would be b_j = 1 and a removed lower one a_i = 0; but the walk
 // reads each list in increasing order, so a removed entry takes instead the nearest constraint
 // that implies it: U_(j) <= U_(k) <= b_k for the first active k >= j, U_(i) >= U_(k) > a_k for
 // the last active k <= i (1 and 0 where there is none). The event is the same, and for s < 1
@@ -79,7 +80,7 @@ long double form_crossing(const char *routine, long double lambda, long double s
                   threads)) {
     return kNaN;
   }
-  // The two-sided form over every order statistic is Pval_tail's walk, bit for bit: its upper
+  // The two-sided form over every order statistic is Pval_tail's walk, untrimmed: its upper
   // boundaries bind up to the last steps, so the trim could drop nothing there (and its band,
   // about 3.5 standard deviations of the count on either side, holds nothing far enough out).
   // Every other form runs the trimmed walk.

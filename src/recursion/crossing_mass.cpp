@@ -32,6 +32,15 @@
 // rest is below 2^-71 of the step's sum: about x_m + 30 counts per step. The masses themselves
 // are the walk's, each bit for bit its full sum.
 //
+// Weights by ratios (CrossingWeights::kRatios, the entry layer's p-value). The same terms, with
+// the weight of the first count above C_m formed as above and each later one from it by
+// w_(k+1) = w_k (n - k) / y, and the ratio rho_k by multiplications (1/y once a step, 1/i from
+// a table): one exponential and one deviance a step in place of one a count, at a cost of a
+// few ulps in the terms above C_m; and the sum over them may stop below 2^-71 of everything
+// summed so far rather than of the step's part alone, which leaves out at most (2n + 1) 2^-71
+// of the result. The two weightings agree to about 1e-18 relative on every band of the walk's
+// tests (tests/common/walk_checks.hpp).
+//
 // Accuracy: see Pval_tail (kept/pval_tail.cpp), which measures it.
 #include "recursion/crossing_mass.hpp"
 
