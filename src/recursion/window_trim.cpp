@@ -75,6 +75,12 @@ namespace {
 
 // Counts on either side of the peak whose weighted masses make up the lower bound of K.
 constexpr int kHalfWidth = 8;
+// The narrowest window (in counts) that the high end trims: below it the logarithms of the high
+// end and of the next step's ceiling cost more than the sums they leave out. Measured with
+// bench/pvalue_speed_bench.cpp on the two-sided form over [1, n/2]: at n = 100 it takes 0.29 ms
+// (s = 1) and 0.27 ms (s = 2) trimmed from every window, 0.21 and 0.18 ms from 256 counts on;
+// at n = 1000, 3.6 and 4.9 ms from 256 on, 3.9 and 5.2 from 512, 7.0 and 8.9 from 1024.
+constexpr int kHighTrimFrom = 256;
 // Rounding margins of D (up) and K (down).
 constexpr long double kUp = 1 + 0x1p-40L;
 constexpr long double kDown = 1 - 0x1p-40L;
@@ -229,6 +235,9 @@ bool WindowTrim::after_step(const Binding &binding, const StepPlace &place,
     *floor = std::max(*floor, cut);
     return true;
   }
+  // A narrow window keeps its counts above: the high end's weights and the next step's
+  // ceiling cost more than the sums they would leave out.
+  if (hi - lo < kHighTrimFrom && !(pending_drop_ > -HUGE_VALL)) return true;
   long double log_kept;
   const int cut = high_end(q, lo, hi, s.y, &log_kept);
   for (int k = cut + 1; k <= hi; ++k) q[k] = 0;

@@ -247,4 +247,17 @@ TEST(TrimmedWalkHigh, SweepsAFractionOfTheWindow) {
   EXPECT_GT(account.relative, 0);
 }
 
+// And the two-sided form over a range from its high end: once the range has ended only upper
+// boundaries bind, and the counts far above the bulk leave the walk; at n = 1000 its windows are
+// wide enough for that to be taken (narrow ones keep their counts, which is cheaper).
+TEST(TrimmedWalkTwoSidedRange, SweepsLessFromItsHighEnd) {
+  for (const long double s : {1.0L, 2.0L}) {
+    TrimAccount account;
+    brelvik::form_pvalue("test", s == 1 ? 0.006L : 0.0208L, s, 1000,
+                         Form{BRELVIK_TWO_SIDED, 1, 500}, true, brelvik::kTrimShare, &account);
+    EXPECT_LT(account.swept, account.full / 2) << "s=" << static_cast<double>(s);
+    EXPECT_GT(account.relative, 0) << "s=" << static_cast<double>(s);
+  }
+}
+
 }  // namespace
