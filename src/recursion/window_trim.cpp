@@ -81,6 +81,12 @@ constexpr int kHalfWidth = 8;
 // (s = 1) and 0.27 ms (s = 2) trimmed from every window, 0.21 and 0.18 ms from 256 counts on;
 // at n = 1000, 3.6 and 4.9 ms from 256 on, 3.9 and 5.2 from 512, 7.0 and 8.9 from 1024.
 constexpr int kHighTrimFrom = 256;
+// The same for the low end, whose floor pays from narrower windows (it needs no logarithm for a
+// next step): the high form at n = 100 takes 0.229 ms (s = 1) and 0.178 ms (s = 2) with a floor
+// on every window wider than the counts that bound K, 0.220 and 0.162 ms from 96 counts on, and
+// the same 4.1 ms at n = 1000 (4.3 from 256 on).
+constexpr int kLowTrimFrom = 96;
+static_assert(kLowTrimFrom > 2 * kHalfWidth + 1, "a window must be wider than K's counts");
 // Rounding margins of D (up) and K (down).
 constexpr long double kUp = 1 + 0x1p-40L;
 constexpr long double kDown = 1 - 0x1p-40L;
@@ -131,8 +137,8 @@ long double WindowTrim::in_play(const long double *q, int lo, int hi, long doubl
 }
 
 int WindowTrim::low_end(const long double *q, int lo, int hi, long double y) {
-  // A window no wider than the counts that bound K has nothing to give.
-  if (hi - lo <= 2 * kHalfWidth + 1 || !(y > 0)) return lo;
+  // A narrow window keeps its counts (kLowTrimFrom).
+  if (hi - lo < kLowTrimFrom || !(y > 0)) return lo;
   const long double n = n_;
   int p, limit, top;
   const long double kept = in_play(q, lo, hi, y, &p, &limit, &top);
