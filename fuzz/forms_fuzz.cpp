@@ -7,7 +7,9 @@
 // a side not in {-1, 0, 1}, a range that is not 1 <= first <= last <= n with 0 for 1 and n)
 // gives NaN, or -1 with nothing written; otherwise
 //   - brelvik_pvalue is NaN or a probability, exactly 1 for lambda <= 0, and for the two-sided
-//     form over every order statistic Pval_tail's value bit for bit (s a double);
+//     form over every order statistic Pval_tail's value (s a double): NaN where it is, and within
+//     1e-15 relative where the formula for s is well conditioned and both exceed 1e-4000 (its
+//     searches start from neighbours and its crossing terms are weighted by ratios);
 //     the low form (walked as the reflected high form) agrees within 1e-12 with the walk on its
 //     own band where the formula for s is well conditioned and both exceed 1e-4000;
 //   - brelvik_band writes exactly its 2n cells or none, values in [0, 1], 0 and 1 exactly for
@@ -97,8 +99,14 @@ void check_pvalue(long double lambda, long double s, int n, int side, int first,
                           !(s_double == 2 && lambda * n > 1e2465L);
   if (side == BRELVIK_TWO_SIDED && (first == 0 || first == 1) && (last == 0 || last == n) &&
       lambda > 0 && n >= 1 && same_edges) {
-    if (!same_bits(brelvik_pvalue(lambda, s_double, n, 0, 0, 0), Pval_tail(lambda, s_double, n))) {
-      brelvik_fuzz::fail("the two-sided full form differs from Pval_tail");
+    const long double full = brelvik_pvalue(lambda, s_double, n, 0, 0, 0);
+    const long double tail = Pval_tail(lambda, s_double, n);
+    if (std::isnan(full) != std::isnan(tail)) {
+      brelvik_fuzz::fail("the two-sided full form is NaN where Pval_tail is not, or the reverse");
+    }
+    if (brelvik_fuzz::well_conditioned(s_double) && full > 1e-4000L && tail > 1e-4000L &&
+        fabsl(full - tail) > 1e-15L * tail) {
+      brelvik_fuzz::fail("the two-sided full form differs from Pval_tail by more than 1e-15");
     }
   }
   if (side == BRELVIK_LOW && n >= 1 && lambda > 0 && brelvik_fuzz::well_conditioned(s) &&

@@ -78,7 +78,9 @@ bool fast_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
 // One step term by term over every full range (in place, counts from the top down).
 void plain_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
   const int c = step.c, f = step.f, f_prev = step.f_prev;
-  walk.begin(walk.q, walk.x, walk.w);
+  // No test for the end of a sum here, so no check_from: x may be anything (even -inf).
+  walk.built = 0;
+  walk.split_end = 0;
   walk.build_terms(c - f_prev);
   if (observer != nullptr) {
     PlainMasses masses(walk, step.c_prev, f_prev);
