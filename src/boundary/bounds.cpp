@@ -234,14 +234,8 @@ bool fill_upper(long double lambda, long double s, int n, int count, long double
     upper_entries(lambda, s, n, from, to, upper, profile, rules, chain, &block_ok);
     return block_ok;
   };
-  bool ok = searched && start == SearchStart::kNeighbour
-                ? share_chunks(2, last, threads, kSearchesPerMember,
-                               [&](int from, int to) {
-                                 RootChain chain;
-                                 return entries(from, to, &chain);
-                               })
-                : share_range(2, last, searched ? threads : 1, kSearchesPerMember,
-                              [&](int from, int to) { return entries(from, to, nullptr); });
+  bool ok = share_searches(2, last, searched ? threads : 1, kSearchesPerMember,
+                           searched ? start : SearchStart::kOwn, entries);
 
   if (n < 1) return ok;
   if (below_one) {

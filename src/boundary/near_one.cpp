@@ -190,14 +190,7 @@ bool distances_to_one(long double lambda, long double s, int n, int count, long 
     }
     return block_ok;
   };
-  bool ok = start == SearchStart::kNeighbour
-                ? share_chunks(2, n - c, threads, kSearchesPerMember,
-                               [&](int from, int to) {
-                                 RootChain chain;
-                                 return searches(from, to, &chain);
-                               })
-                : share_range(2, n - c, threads, kSearchesPerMember,
-                              [&](int from, int to) { return searches(from, to, nullptr); });
+  bool ok = share_searches(2, n - c, threads, kSearchesPerMember, start, searches);
   for (int j = n; j >= 1; --j) {
     long double d;
     if (j > n - c) {

@@ -22,6 +22,7 @@
 
 #include <cmath>
 
+#include "boundary/boundary.hpp"
 #include "internal.hpp"
 #include "support/shared_range.hpp"
 
@@ -133,6 +134,23 @@ bool share_chunks(int first, int last, int threads, int per_member, Chunk &&chun
     }
     return ok;
   });
+}
+
+// The root searches of entries first ... last shared among up to `threads` threads, each thread
+// getting about per_member: body(from, to, chain) for runs of entries, with a chain of its own for
+// each fixed chunk under SearchStart::kNeighbour (share_chunks) and none (null) under kOwn, where
+// every entry is searched from j alone (share_range).
+template <typename Body>
+bool share_searches(int first, int last, int threads, int per_member, SearchStart start,
+                    Body &&body) {
+  if (start == SearchStart::kNeighbour) {
+    return share_chunks(first, last, threads, per_member, [&](int from, int to) {
+      RootChain chain;
+      return body(from, to, &chain);
+    });
+  }
+  return share_range(first, last, threads, per_member,
+                     [&](int from, int to) { return body(from, to, nullptr); });
 }
 
 // The boundary b_j, u = (j - 1)/n in double precision, of boundary_root(lambda, u, s, n, u, ok)

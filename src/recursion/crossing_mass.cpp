@@ -114,7 +114,11 @@ AboveTerms::Term CrossingMass::term(const PoissonStep &step, int k, long double 
   // The ratio bounds the fall of the terms past k (see the top of this file). With weights by
   // ratios the term is the mass itself, which add() weights and bounds in turn.
   if (weights_ == CrossingWeights::kRatios) return Term{mass, 0};
-  return Term{weighted(k, step.y, mass), step.x * (n_ - k) / (step.y * (k + 2 - step.c_prev))};
+  return Term{weighted(k, step.y, mass), fall_past(step, k)};
+}
+
+long double CrossingMass::fall_past(const PoissonStep &step, int k) const {
+  return step.x * (n_ - k) / (step.y * (k + 2 - step.c_prev));
 }
 
 int CrossingMass::add(const PoissonStep &step, Source &terms) {
@@ -153,10 +157,10 @@ int CrossingMass::add(const PoissonStep &step, Source &terms) {
       const long double value = mass == 0 ? mass : mass * weight;
       part.add(value);
       // (k + 2 - C_(m-1) lies in 2 ... n + 1 on breakpoints that rise; the division serves any
-      // other, as in term().)
+      // other.)
       const int i = k + 2 - step.c_prev;
-      const long double ratio = i >= 1 && i <= n_ + 1 ? x_over_y * (n_ - k) * inverse_[i]
-                                                      : step.x * (n_ - k) / (step.y * i);
+      const long double ratio =
+          i >= 1 && i <= n_ + 1 ? x_over_y * (n_ - k) * inverse_[i] : fall_past(step, k);
       if (ratio < 1 && value * ratio <= kTailShare * (before + part.total()) * (1 - ratio)) break;
       if (k == last) break;
       weight = weight * (n_ - k) * inverse_y;

@@ -46,6 +46,8 @@ class CrossingMass final : public StepObserver, public AboveTerms {
   // mass times w_k, the probability of going on from count k after the step to exactly n points,
   // divided by the Poisson probability of n points.
   long double weighted(int k, long double y, long double mass) const;
+  // rho_k, the ratio below which the terms past count k of a step fall (crossing_mass.cpp).
+  long double fall_past(const PoissonStep &step, int k) const;
 
   int n_;
   CrossingWeights weights_;

@@ -59,7 +59,7 @@ bool fast_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
   bound_maxima(walk, f_prev + 1, top, &lo, &hi);
   if (hi < lo) return false;
 
-  walk.begin(walk.q, walk.x, walk.w);
+  walk.start_terms();
   if (observer != nullptr) {
     const PrefixBound bound{walk.pm};
     BlockMasses<PrefixBound> masses(walk, lo, hi, bound);
@@ -79,8 +79,7 @@ bool fast_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
 void plain_step(Walk &walk, const PoissonStep &step, StepObserver *observer) {
   const int c = step.c, f = step.f, f_prev = step.f_prev;
   // No test for the end of a sum here, so no check_from: x may be anything (even -inf).
-  walk.built = 0;
-  walk.split_end = 0;
+  walk.clear_terms();
   walk.build_terms(c - f_prev);
   if (observer != nullptr) {
     PlainMasses masses(walk, step.c_prev, f_prev);

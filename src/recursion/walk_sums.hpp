@@ -52,23 +52,33 @@ struct Walk {
     q = from;
     x = step_x;
     w = step_w;
+    start_terms();
+  }
+  // No term built yet, for a step whose x is set: the fast steps, which test for the end of a
+  // sum from check_from on.
+  void start_terms() {
+    clear_terms();
+    check_from = static_cast<int>(ceill(x));
+  }
+  void clear_terms() {
     built = 0;
     split_end = 0;
-    check_from = static_cast<int>(ceill(x));
   }
 
   // T_l for l = 0 ... last. Each T depends only on the one before it, so the values are the
   // same however far a step builds them.
-  void build_terms(int last) {
-    if (built == 0) add_term(1);
-    while (built <= last) add_term((t[built - 1] * x) / built);
-  }
+  void build_terms(int last) { extend_terms(t, t_split, x, last, &built, &split_end); }
 
-  // Appends T_built = term, with its pair of doubles while every term so far has an exact one.
-  void add_term(long double term) {
-    t[built] = term;
-    if (split_end == built && split_term(term, t_split + 2 * built)) ++split_end;
-    ++built;
+  // The same on counts held elsewhere (a block keeps its own in registers): appends T_l to t,
+  // with its pair of doubles while every term so far has an exact one, for l = *built ... last.
+  static void extend_terms(long double *t, double *pairs, const long double &x, int last,
+                           int *built, int *split_end) {
+    for (; *built <= last; ++*built) {
+      const int l = *built;
+      const long double term = l == 0 ? 1.0L : (t[l - 1] * x) / l;
+      t[l] = term;
+      if (*split_end == l && split_term(term, pairs + 2 * l)) ++*split_end;
+    }
   }
 
   // Why the pairs. Loading an extended value from memory costs the x87 unit several cycles, and
@@ -145,13 +155,15 @@ struct PrefixBound {
 // the extended terms, from the start, which gives the same bits.
 struct BlockSums {
   long double s0, s1, s2;
-  int end;  // the term at which the sums stopped; -1 when a needed term has no exact pair
+  int first;  // the first term the sums read (the earlier ones read zeros)
+  int end;    // the term at which they stopped; -1 when a needed term has no exact pair
 };
 
 template <bool kPairs, typename Bound>
 [[gnu::always_inline]] inline BlockSums block_sums(Walk &walk, int k0, int lo, int hi, int hint,
                                                    const Bound &bound_of) {
-  int l = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;  // earlier terms read zeros
+  const int l_first = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;
+  int l = l_first;
   const int l_last = k0 - lo;
   int next_test = std::max(hint, walk.check_from);
   long double s0 = 0, s1 = 0, s2 = 0;
@@ -162,22 +174,12 @@ template <bool kPairs, typename Bound>
   int built = walk.built, split_end = walk.split_end;
   long double q0 = q[k0 - l], q1 = q[k0 - l - 1];
   while (l <= l_last) {
-    // The rows' terms and the one the test reads (Walk::build_terms on local counts).
-    if (built == 0) {
-      t[0] = 1;
-      pairs[0] = 1;
-      pairs[1] = 0;
-      built = split_end = 1;
-    }
-    for (; built <= l + kRows; ++built) {
-      const long double term = (t[built - 1] * walk.x) / built;
-      t[built] = term;
-      if (split_end == built && Walk::split_term(term, pairs + 2 * built)) ++split_end;
-    }
+    // The rows' terms and the one the test reads.
+    Walk::extend_terms(t, pairs, walk.x, l + kRows, &built, &split_end);
     if (kPairs && l + kRows > split_end) {
       walk.built = built;
       walk.split_end = split_end;
-      return BlockSums{0, 0, 0, -1};
+      return BlockSums{0, 0, 0, l_first, -1};
     }
     const auto term = [&](int i) {
       return kPairs ? static_cast<long double>(pairs[2 * i]) + pairs[2 * i + 1] : t[i];
@@ -211,7 +213,7 @@ template <bool kPairs, typename Bound>
   }
   walk.built = built;
   walk.split_end = split_end;
-  return BlockSums{s0, s1, s2, l};
+  return BlockSums{s0, s1, s2, l_first, l};
 }
 
 template <typename Bound>
@@ -219,9 +221,8 @@ template <typename Bound>
                                         int hi, int hint, const Bound &bound) {
   BlockSums sums = block_sums<true>(walk, k0, lo, hi, hint, bound);
   if (sums.end < 0) sums = block_sums<false>(walk, k0, lo, hi, hint, bound);
-  const int l_first = k0 - (kSums - 1) > hi ? k0 - (kSums - 1) - hi : 0;
-  if (walk.products != nullptr && sums.end > l_first) {
-    *walk.products += kSums * (sums.end - l_first);
+  if (walk.products != nullptr && sums.end > sums.first) {
+    *walk.products += kSums * (sums.end - sums.first);
   }
   const long double w = walk.w;
   out[0] = sums.s0 * w;

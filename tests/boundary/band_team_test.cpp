@@ -34,6 +34,14 @@ void expect_same_vector(const long double *alone, const long double *team, int n
   }
 }
 
+// Every vector of the band on a team against the band alone.
+void expect_same_band(const Band &alone, const Band &team, int n, const std::string &what) {
+  expect_same_vector(alone.upper(), team.upper(), n, what + ", upper");
+  expect_same_vector(alone.lower(), team.lower(), n, what + ", lower");
+  expect_same_vector(alone.upper_distance(), team.upper_distance(), n, what + ", upper distance");
+  expect_same_vector(alone.lower_distance(), team.lower_distance(), n, what + ", lower distance");
+}
+
 struct BandCase {
   long double s;
   int n;
@@ -58,12 +66,7 @@ TEST_P(BandTeam, SameBitsAsAlone) {
         ASSERT_TRUE(team.build("test", lambda, c.s, c.n, profile, parts, nullptr,
                                threads))
             << what;
-        expect_same_vector(alone.upper(), team.upper(), c.n, what + ", upper");
-        expect_same_vector(alone.lower(), team.lower(), c.n, what + ", lower");
-        expect_same_vector(alone.upper_distance(), team.upper_distance(), c.n,
-                           what + ", upper distance");
-        expect_same_vector(alone.lower_distance(), team.lower_distance(), c.n,
-                           what + ", lower distance");
+        expect_same_band(alone, team, c.n, what);
       }
     }
   }
@@ -100,12 +103,7 @@ TEST_P(BandTeam, EntryBandSameBitsAsAlone) {
         ASSERT_TRUE(team.build("test", lambda, c.s, c.n, profile, BandParts::kBothWithDistances,
                                f, threads))
             << what;
-        expect_same_vector(alone.upper(), team.upper(), c.n, what + ", upper");
-        expect_same_vector(alone.lower(), team.lower(), c.n, what + ", lower");
-        expect_same_vector(alone.upper_distance(), team.upper_distance(), c.n,
-                           what + ", upper distance");
-        expect_same_vector(alone.lower_distance(), team.lower_distance(), c.n,
-                           what + ", lower distance");
+        expect_same_band(alone, team, c.n, what);
       }
     }
   }
